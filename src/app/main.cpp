@@ -1,0 +1,3 @@
+#include "app/tolvar.h"
+
+int main(int argc, char** argv) { return tolvar_main(argc, argv); }

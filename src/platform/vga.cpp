@@ -1,0 +1,345 @@
+#include "platform/vga.h"
+
+#include <cstring>
+
+#include "platform/bios_fonts.h"
+#include "platform/clock.h"
+
+namespace vga {
+namespace detail {
+Adapter card;
+}  // namespace detail
+
+namespace {
+using detail::card;
+
+ModeListener g_listener = nullptr;
+IdleWait g_idle_wait = platform::clock::sleep_until;
+std::vector<test::PortEvent> g_trace;
+int64_t g_last_retrace_interval = -1;
+
+// Register sets the BIOS loads for the two modes it is asked for.
+constexpr uint8_t kMode13Seq[5] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
+constexpr uint8_t kMode13Crtc[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
+                                     0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                     0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr uint8_t kMode13Gc[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
+constexpr uint8_t kMode03Seq[5] = {0x03, 0x00, 0x03, 0x00, 0x02};
+constexpr uint8_t kMode03Crtc[25] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
+                                     0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                     0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr uint8_t kMode03Gc[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
+
+void trace(test::Kind kind, uint16_t port, uint8_t value, uint8_t index) {
+    if (card.tracing) g_trace.push_back({kind, port, value, index, platform::clock::now_ns()});
+}
+
+// The default 256-colour palette: the sixteen text colours, a grey ramp, then hue wheels at
+// three intensities and three saturations, and black at the end.
+void load_default_palette() {
+    static constexpr uint8_t ega[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    std::memset(card.dac, 0, sizeof card.dac);
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) card.dac[i * 3 + c] = ega[i][c];
+    for (int i = 0; i < 16; ++i) {
+        uint8_t v = static_cast<uint8_t>(i * 63 / 15);
+        for (int c = 0; c < 3; ++c) card.dac[(16 + i) * 3 + c] = v;
+    }
+    int entry = 32;
+    for (int intensity : {63, 28, 16}) {
+        for (int saturation = 0; saturation < 3; ++saturation) {
+            int low = intensity * saturation * 2 / 9;  // 0, 2/9, 4/9 of the intensity
+            for (int hue = 0; hue < 24; ++hue) {
+                int sector = hue / 4, step = hue % 4;
+                int rise = low + (intensity - low) * step / 4;
+                int fall = intensity - (intensity - low) * step / 4;
+                int rgb[3];
+                switch (sector) {
+                    case 0: rgb[0] = rise; rgb[1] = low; rgb[2] = intensity; break;
+                    case 1: rgb[0] = intensity; rgb[1] = low; rgb[2] = fall; break;
+                    case 2: rgb[0] = intensity; rgb[1] = rise; rgb[2] = low; break;
+                    case 3: rgb[0] = fall; rgb[1] = intensity; rgb[2] = low; break;
+                    case 4: rgb[0] = low; rgb[1] = intensity; rgb[2] = rise; break;
+                    default: rgb[0] = low; rgb[1] = fall; rgb[2] = intensity; break;
+                }
+                for (int c = 0; c < 3; ++c) card.dac[entry * 3 + c] = static_cast<uint8_t>(rgb[c]);
+                ++entry;
+            }
+        }
+    }
+    card.dac_dirty = true;
+}
+
+void load_registers(uint8_t misc, const uint8_t* seq, const uint8_t* crtc, const uint8_t* gc) {
+    card.misc = misc;
+    std::memcpy(card.seq, seq, 5);
+    std::memcpy(card.crtc, crtc, 25);
+    std::memcpy(card.gc, gc, 9);
+    card.pel_mask = 0xFF;
+}
+
+void bios_set_mode(uint8_t mode) {
+    if (mode == 0x13) {
+        load_registers(0x63, kMode13Seq, kMode13Crtc, kMode13Gc);
+    } else {
+        load_registers(0x67, kMode03Seq, kMode03Crtc, kMode03Gc);
+    }
+    std::memset(card.planes, 0, sizeof card.planes);
+    load_default_palette();
+    card.vram_dirty = true;
+    g_last_retrace_interval = -1;
+    if (g_listener) g_listener(mode == 0x13);
+}
+
+// ---- Timing, from the dot clock and the CRT Controller's totals ----
+struct Timing {
+    uint64_t frame_ns;
+    uint64_t retrace_start_ns;  // from the start of the frame
+    uint64_t retrace_ns;
+};
+
+Timing timing() {
+    double dot_hz = ((card.misc >> 2) & 3) == 1 ? 28.322e6 : 25.175e6;
+    int dots_per_char = (card.seq[0x01] & 1) ? 8 : 9;
+    int h_total = card.crtc[0x00] + 5;
+    uint8_t overflow = card.crtc[0x07];
+    int v_total = card.crtc[0x06] + ((overflow & 0x01) << 8) + ((overflow & 0x20) << 4) + 2;
+    int v_retrace_start = card.crtc[0x10] + ((overflow & 0x04) << 6) + ((overflow & 0x80) << 2);
+    // Retrace lasts until the line counter's low four bits match Vertical Retrace End.
+    int retrace_lines = ((card.crtc[0x11] & 0x0F) - (v_retrace_start & 0x0F)) & 0x0F;
+    if (retrace_lines == 0) retrace_lines = 16;
+    if (v_total < 2) v_total = 2;
+    if (v_retrace_start >= v_total) v_retrace_start = v_total - 1;
+    double line_ns = h_total * dots_per_char * 1e9 / dot_hz;
+    Timing t;
+    t.frame_ns = static_cast<uint64_t>(line_ns * v_total);
+    t.retrace_start_ns = static_cast<uint64_t>(line_ns * v_retrace_start);
+    t.retrace_ns = static_cast<uint64_t>(line_ns * retrace_lines);
+    if (t.retrace_ns == 0) t.retrace_ns = 1;
+    if (t.retrace_ns >= t.frame_ns) t.retrace_ns = t.frame_ns / 2;
+    return t;
+}
+
+// Time is cut into intervals that begin at each edge of the retrace bit: interval 2f is the
+// retrace of frame f, interval 2f + 1 the display time after it.
+struct Phase {
+    int64_t interval;
+    bool retrace;
+    uint64_t next_edge_ns;
+};
+
+Phase phase_at(uint64_t t) {
+    Timing tm = timing();
+    // Shift so that frames begin at the retrace start; times before the first retrace belong to
+    // the display interval of frame -1.
+    if (t < tm.retrace_start_ns) return {-1, false, tm.retrace_start_ns};
+    uint64_t shifted = t - tm.retrace_start_ns;
+    uint64_t frame = shifted / tm.frame_ns;
+    uint64_t in_frame = shifted % tm.frame_ns;
+    uint64_t frame_start = tm.retrace_start_ns + frame * tm.frame_ns;
+    if (in_frame < tm.retrace_ns)
+        return {static_cast<int64_t>(frame * 2), true, frame_start + tm.retrace_ns};
+    return {static_cast<int64_t>(frame * 2 + 1), false, frame_start + tm.frame_ns};
+}
+
+uint8_t read_input_status() {
+    uint64_t now = platform::clock::now_ns();
+    Phase ph = phase_at(now);
+    if (ph.interval == g_last_retrace_interval) {
+        // The caller is spinning on the bit: sleep to the next edge instead of burning the CPU.
+        uint64_t edge = ph.next_edge_ns;
+        g_idle_wait(edge);
+        ph = phase_at(edge);
+    }
+    g_last_retrace_interval = ph.interval;
+    return ph.retrace ? 0x09 : 0x00;  // bit 3 retrace, bit 0 display disabled
+}
+
+void write_crtc(uint8_t index, uint8_t value) {
+    bool protect = card.crtc[0x11] & 0x80;
+    if (protect && index <= 0x07) {
+        // Only the line compare bit of the overflow register stays writable.
+        if (index == 0x07) card.crtc[0x07] = static_cast<uint8_t>((card.crtc[0x07] & ~0x10) | (value & 0x10));
+        return;
+    }
+    card.crtc[index] = value;
+}
+
+}  // namespace
+
+Screen screen() {
+    Screen s;
+    s.graphics = card.gc[0x06] & 0x01;
+    s.width = (card.crtc[0x01] + 1) * 4;
+    uint8_t overflow = card.crtc[0x07];
+    int display_lines = card.crtc[0x12] + ((overflow & 0x02) << 7) + ((overflow & 0x40) << 3) + 1;
+    int lines_per_row = (card.crtc[0x09] & 0x1F) + 1;
+    if (card.crtc[0x09] & 0x80) lines_per_row *= 2;
+    s.height = display_lines / lines_per_row;
+    if (card.crtc[0x14] & 0x40)
+        s.addressing = 4;
+    else if (card.crtc[0x17] & 0x40)
+        s.addressing = 1;
+    else
+        s.addressing = 2;
+    s.pitch = card.crtc[0x13] * 2 * s.addressing;
+    Timing t = timing();
+    s.frame_ns = t.frame_ns;
+    s.retrace_ns = t.retrace_ns;
+    return s;
+}
+
+void render(std::vector<uint32_t>& rgb) {
+    Screen s = screen();
+    rgb.resize(static_cast<size_t>(s.width) * s.height);
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* e = &card.dac[i * 3];
+        colours[i] = 0xFF000000u | (uint32_t(widen(e[0])) << 16) | (uint32_t(widen(e[1])) << 8) | widen(e[2]);
+    }
+    uint32_t start = (uint32_t(card.crtc[0x0C]) << 8 | card.crtc[0x0D]) * s.addressing;
+    uint32_t* out = rgb.data();
+    for (int y = 0; y < s.height; ++y) {
+        uint32_t row = start + uint32_t(y) * s.pitch;
+        for (int x = 0; x < s.width; ++x) {
+            uint16_t offset = static_cast<uint16_t>(row + uint32_t(x / 4) * s.addressing);
+            uint8_t index = card.planes[x & 3][offset] & card.pel_mask;
+            *out++ = colours[index];
+        }
+    }
+}
+
+bool take_dirty() {
+    bool d = card.vram_dirty || card.dac_dirty;
+    card.vram_dirty = card.dac_dirty = false;
+    return d;
+}
+
+void set_mode_listener(ModeListener listener) { g_listener = listener; }
+void set_idle_wait(IdleWait wait) { g_idle_wait = wait ? wait : platform::clock::sleep_until; }
+
+namespace test {
+void reset() {
+    std::memset(&card, 0, sizeof card);
+    g_trace.clear();
+    load_registers(0x67, kMode03Seq, kMode03Crtc, kMode03Gc);
+    load_default_palette();
+    g_last_retrace_interval = -1;
+}
+void start_trace() {
+    g_trace.clear();
+    card.tracing = true;
+}
+std::vector<PortEvent> take_trace() {
+    card.tracing = false;
+    std::vector<PortEvent> out;
+    out.swap(g_trace);
+    return out;
+}
+uint8_t plane_byte(int plane, uint16_t offset) { return card.planes[plane & 3][offset]; }
+uint8_t seq(uint8_t index) { return card.seq[index]; }
+uint8_t gc(uint8_t index) { return card.gc[index]; }
+uint8_t crtc(uint8_t index) { return card.crtc[index]; }
+uint8_t misc() { return card.misc; }
+const uint8_t* dac() { return card.dac; }
+uint64_t memory_writes() { return card.program_memory_writes; }
+uint64_t retrace_count(uint64_t at_ns) {
+    Phase ph = phase_at(at_ns);
+    return ph.interval < 0 ? 0 : static_cast<uint64_t>(ph.interval / 2 + 1);
+}
+}  // namespace test
+
+// The card comes up in the text mode DOS left it in.
+namespace {
+struct PowerOn {
+    PowerOn() { test::reset(); }
+} g_power_on;
+}  // namespace
+
+}  // namespace vga
+
+using vga::detail::card;
+
+void outp(uint16_t port, uint8_t value) {
+    switch (port) {
+        case 0x3C4: card.seq_index = value; vga::trace(vga::test::Kind::Out, port, value, value); return;
+        case 0x3C5: vga::trace(vga::test::Kind::Out, port, value, card.seq_index); card.seq[card.seq_index] = value; return;
+        case 0x3CE: card.gc_index = value; vga::trace(vga::test::Kind::Out, port, value, value); return;
+        case 0x3CF: vga::trace(vga::test::Kind::Out, port, value, card.gc_index); card.gc[card.gc_index] = value; return;
+        case 0x3D4: card.crtc_index = value; vga::trace(vga::test::Kind::Out, port, value, value); return;
+        case 0x3D5: vga::trace(vga::test::Kind::Out, port, value, card.crtc_index); vga::write_crtc(card.crtc_index, value); return;
+        case 0x3C2: vga::trace(vga::test::Kind::Out, port, value, 0); card.misc = value; return;
+        case 0x3C6: vga::trace(vga::test::Kind::Out, port, value, 0); card.pel_mask = value; card.dac_dirty = true; return;
+        case 0x3C7: vga::trace(vga::test::Kind::Out, port, value, value); card.dac_read_index = value; card.dac_read_component = 0; return;
+        case 0x3C8: vga::trace(vga::test::Kind::Out, port, value, value); card.dac_write_index = value; card.dac_write_component = 0; return;
+        case 0x3C9:
+            vga::trace(vga::test::Kind::Out, port, value, card.dac_write_index);
+            card.dac[card.dac_write_index * 3 + card.dac_write_component] = value & 0x3F;
+            card.dac_dirty = true;
+            if (++card.dac_write_component == 3) {
+                card.dac_write_component = 0;
+                ++card.dac_write_index;
+            }
+            return;
+        default: vga::trace(vga::test::Kind::Out, port, value, 0); return;
+    }
+}
+
+void outpw(uint16_t port, uint16_t value) {
+    outp(port, static_cast<uint8_t>(value & 0xFF));
+    outp(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t inp(uint16_t port) {
+    uint8_t value = 0xFF;
+    uint8_t index = 0;
+    switch (port) {
+        case 0x3C4: value = card.seq_index; break;
+        case 0x3C5: value = card.seq[card.seq_index]; index = card.seq_index; break;
+        case 0x3CE: value = card.gc_index; break;
+        case 0x3CF: value = card.gc[card.gc_index]; index = card.gc_index; break;
+        case 0x3D4: value = card.crtc_index; break;
+        case 0x3D5: value = card.crtc[card.crtc_index]; index = card.crtc_index; break;
+        case 0x3CC: value = card.misc; break;
+        case 0x3C6: value = card.pel_mask; break;
+        case 0x3C8: value = card.dac_write_index; break;
+        case 0x3C9:
+            index = card.dac_read_index;
+            value = card.dac[card.dac_read_index * 3 + card.dac_read_component];
+            if (++card.dac_read_component == 3) {
+                card.dac_read_component = 0;
+                ++card.dac_read_index;
+            }
+            break;
+        case 0x3DA: value = vga::read_input_status(); break;
+        default: break;
+    }
+    vga::trace(vga::test::Kind::In, port, value, index);
+    return value;
+}
+
+void int10(BiosRegs& r) {
+    vga::trace(vga::test::Kind::Bios, r.ax, static_cast<uint8_t>(r.bx >> 8), 0x10);
+    uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
+    if (ah == 0x00) {
+        vga::bios_set_mode(al & 0x7F);
+        return;
+    }
+    if (r.ax == 0x1130) {
+        uint8_t bh = r.bx >> 8;
+        if (bh == 0x02) {
+            r.es_bp = bios_font_8x14;
+            r.cx = 14;
+        } else if (bh == 0x04) {
+            r.es_bp = bios_font_8x8 + 128 * 8;
+            r.cx = 8;
+        } else {
+            r.es_bp = bios_font_8x8;
+            r.cx = 8;
+        }
+        r.dx = (r.dx & 0xFF00) | 24;
+    }
+}
