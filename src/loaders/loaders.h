@@ -1,0 +1,25 @@
+#pragma once
+// The picture pipeline, the mode menu and the picture readers.
+#include <cstdint>
+
+// The picture's palette: 256 entries of red, green, blue, 6-bit values; all zero at start-up.
+extern uint8_t colordat[768];
+// The user font buffer (4100 bytes), kept for the whole run.
+extern uint8_t* newfnt;
+
+void load_picture(char* string);
+int choose_mode(int16_t ww, int16_t hh);
+void load_user_fonts();
+
+uint8_t* load_pix(const char* file_name, int16_t* w, int16_t* h);
+uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h);
+
+uint8_t* Readiff(const char* picname);
+void ByteFlipLong(uint32_t* NUMBER);
+uint16_t swabb(uint16_t number);
+
+void gif(int f, int w, int e);
+int32_t delzw(int g, int h, int n);
+namespace gifdcd {
+int _readc(int f);
+}
