@@ -1,3 +1,106 @@
-// Placeholder: replaced by the real implementation.
+// The PCX reader: 256-colour, one plane of 8-bit indices, run-length encoded, with the
+// palette in the last 768 bytes of the file.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/tolvar.h"
 #include "loaders/loaders.h"
-uint8_t* read_pcx(const char*, int16_t*, int16_t*) { return nullptr; }
+
+// A 16-bit little-endian word from two bytes; bytes past the end of the file come in as -1.
+static int16_t read_word(FILE* f) {
+    int lo = getc(f);
+    int hi = getc(f);
+    return static_cast<int16_t>((lo & 0xFF) | ((hi & 0xFF) << 8));
+}
+
+uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
+    FILE* fsave;
+    long position;
+    int pass;
+    int color1, color0;
+    int32_t x, y;
+    int16_t xmax, ymax;
+    uint8_t* pic2;
+    int i;
+    int sum;  // of manufacturer, version, encoding and bits per pixel
+
+    fsave = fopen(file_name, "rb");
+    if (fsave == nullptr) {
+        // The name is opened as typed, since the file system tells cases apart; the message
+        // shows it the way every other message of the program shows the picture's name.
+        std::string shown(file_name);
+        for (char& c : shown)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        printf("\nCan't find %s ...\n", shown.c_str());
+        exit(0);
+    }
+
+    fseek(fsave, 0, SEEK_END);
+    position = ftell(fsave) - 769;
+    if (position >= 0) {
+        fseek(fsave, position, SEEK_SET);
+        pass = getc(fsave);  // the palette marker, not tested
+        for (i = 0; i < 768; i++) colordat[i] = static_cast<uint8_t>(getc(fsave) / 4.047);
+    } else {
+        // Too short to hold a palette: every palette byte lies outside the file, and such a
+        // byte reads as -1, which converts to 0.
+        for (i = 0; i < 768; i++) colordat[i] = 0;
+    }
+
+    fseek(fsave, 0, SEEK_SET);
+    sum = 0;
+    for (i = 0; i < 4; i++) sum += getc(fsave);
+    if (sum != 24) {
+        printf("\nNot a valid PCX file \n\n");
+        exit(0);
+    }
+
+    read_word(fsave);  // Xmin
+    read_word(fsave);  // Ymin
+    xmax = static_cast<int16_t>(read_word(fsave) + 1);
+    ymax = static_cast<int16_t>(read_word(fsave) + 1);
+    *w = xmax;
+    *h = ymax;
+    // An empty or negative size describes no picture at all.
+    if (xmax < 1 || ymax < 1) {
+        printf("\nNot a valid PCX file \n\n");
+        exit(0);
+    }
+    // Refused before allocating, with the words the size test after reading would use, so that
+    // a damaged header can't ask for gigabytes.
+    if (xmax > 360 || ymax > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
+
+    pic2 = static_cast<uint8_t*>(malloc(static_cast<size_t>(xmax) * static_cast<size_t>(ymax)));
+    if (pic2 == nullptr) {
+        printf("\nNot enought memory...\n");
+        exit(0);
+    }
+
+    for (i = 12; i < 128; i++) getc(fsave);
+
+    // A token past the end of the file reads as -1: both top bits set, so a run of 63 whose
+    // value, also past the end, is stored as 255. A truncated picture thus ends in colour 255.
+    for (y = 0; y < ymax; y++) {
+        x = 0;
+        while (x < xmax) {
+            color1 = getc(fsave);
+            if ((color1 & 0xC0) == 0xC0) {
+                pass = color1 & 0x3F;
+                color0 = getc(fsave);
+                // The part of a run beyond the row's end is dropped.
+                while (pass > 0 && x < xmax) {
+                    pic2[y * xmax + x] = static_cast<uint8_t>(color0);
+                    x++;
+                    pass--;
+                }
+            } else {
+                pic2[y * xmax + x] = static_cast<uint8_t>(color1);
+                x++;
+            }
+        }
+    }
+
+    fclose(fsave);
+    return pic2;
+}

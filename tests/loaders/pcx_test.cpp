@@ -1,0 +1,301 @@
+// The PCX reader against pictures written by netpbm and ImageMagick, and against hand-made files
+// for the token rules, truncation and damaged headers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "loaders/loaders.h"
+#include "platform/vga.h"
+#include "support/run.h"
+#include "support/xvfb.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string word(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+
+// A 128-byte header: the four bytes that are summed, the window, and zeros for the rest.
+std::string pcx_header(int xmax, int ymax, int xmin = 0, int ymin = 0, std::string id = "\x0A\x05\x01\x08") {
+    std::string h = id + word(xmin) + word(ymin) + word(xmax) + word(ymax);
+    h.resize(128, '\0');
+    h[65] = 1;                                   // one plane
+    h.replace(66, 2, word(xmax - xmin + 1));     // bytes per line
+    return h;
+}
+
+std::string palette_tail(const Bytes& rgb) {
+    std::string p(1, '\x0C');
+    p.append(rgb.begin(), rgb.end());
+    p.resize(769, '\0');
+    return p;
+}
+
+struct Picture {
+    uint8_t* pixels = nullptr;
+    int16_t w = 320, h = 200;  // the pipeline's preset, which the header must replace
+    ~Picture() { free(pixels); }
+    Bytes bytes() const { return Bytes(pixels, pixels + w * h); }
+};
+
+class Pcx : public ::testing::Test {
+protected:
+    void SetUp() override { memset(colordat, 0, sizeof colordat); }
+    void read(const std::string& file_bytes, Picture& p) {
+        dir.write("pic.pcx", file_bytes);
+        p.pixels = read_pcx(dir.file("pic.pcx").c_str(), &p.w, &p.h);
+    }
+    support::ScratchDir dir{false};
+};
+
+struct DecodeCase {
+    const char* name;
+    int xmin, xmax, ymax;
+    std::string data;
+    bool with_palette;  // without it the file ends right after the data
+    Bytes expected;
+};
+
+TEST_F(Pcx, DecodesTokensRowByRow) {
+    const DecodeCase cases[] = {
+        {"count byte repeats the next byte", 0, 2, 0, "\xC3\x07", true, {7, 7, 7}},
+        {"count one carries a value of 0xC0 or more", 0, 0, 0, "\xC1\xC5", true, {0xC5}},
+        {"count zero stores nothing and eats its value", 0, 1, 0, "\xC0\x09\x05\x06", true, {5, 6}},
+        {"run crossing the row end loses its excess", 0, 3, 1, "\x01\x02\xCA\x09\x03\x04\x05\x06", true,
+         {1, 2, 9, 9, 3, 4, 5, 6}},
+        {"run past the last row's end stops there", 0, 1, 0, "\xFF\x09", true, {9, 9}},
+        {"odd width, pad byte becomes the next row's first pixel", 0, 2, 1,
+         std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8), true, {1, 2, 3, 0, 4, 5}},
+        {"odd width, pad byte swallowed by a run", 0, 2, 1, std::string("\x01\x02\xC2\x03\x04\x05\x06\x00", 8),
+         true, {1, 2, 3, 4, 5, 6}},
+        {"Xmin is ignored: width is Xmax + 1", 2, 2, 0, "\x01\x02\x03", true, {1, 2, 3}},
+        {"truncated picture is completed with 255", 0, 3, 1, "\x01\x02", false, {1, 2, 255, 255, 255, 255, 255, 255}},
+        {"truncated after a count byte", 0, 2, 0, "\x01\xC2", false, {1, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p;
+        read(pcx_header(c.xmax, c.ymax, c.xmin, 3) + c.data + (c.with_palette ? palette_tail({}) : ""), p);
+        ASSERT_NE(p.pixels, nullptr);
+        EXPECT_EQ(p.w, c.xmax + 1);
+        EXPECT_EQ(p.h, c.ymax + 1);
+        EXPECT_EQ(p.bytes(), c.expected);
+    }
+}
+
+TEST_F(Pcx, ConvertsThePaletteFromTheFileEnd) {
+    Bytes rgb(768, 0);
+    const uint8_t in[] = {0, 4, 5, 128, 252, 255};
+    memcpy(rgb.data(), in, sizeof in);
+    rgb[767] = 200;
+    Picture p;
+    // The marker byte is not checked.
+    std::string tail = palette_tail(rgb);
+    tail[0] = 0x55;
+    read(pcx_header(1, 0) + "\x01\x02" + tail, p);
+    const uint8_t out[] = {0, 0, 1, 31, 62, 63};
+    EXPECT_EQ(Bytes(colordat, colordat + 6), Bytes(out, out + 6));
+    EXPECT_EQ(colordat[767], 49);
+}
+
+TEST_F(Pcx, FileTooShortForAPaletteLeavesItBlack) {
+    memset(colordat, 9, sizeof colordat);
+    Picture p;
+    read(pcx_header(2, 0) + "\x05\x06\x07", p);
+    EXPECT_EQ(p.bytes(), (Bytes{5, 6, 7}));
+    EXPECT_EQ(Bytes(colordat, colordat + 768), Bytes(768, 0));
+}
+
+TEST_F(Pcx, OnlyTheSumOfTheFirstFourBytesIsTested) {
+    Picture p;
+    read(pcx_header(0, 0, 0, 0, std::string("\x00\x00\x00\x18", 4)) + "\x04" + palette_tail({}), p);
+    EXPECT_EQ(p.bytes(), Bytes{4});
+}
+
+TEST_F(Pcx, LargestPictureIsAccepted) {
+    std::string data;
+    for (int y = 0; y < 480; y++) {
+        for (int i = 0; i < 5; i++) data += std::string("\xFF") + static_cast<char>(y & 0x3F);  // 5 x 63
+        data += std::string("\xED\x00", 2);                                                     // 45 more
+    }
+    Picture p;
+    read(pcx_header(359, 479) + data + palette_tail({}), p);
+    ASSERT_NE(p.pixels, nullptr);
+    EXPECT_EQ(p.w, 360);
+    EXPECT_EQ(p.h, 480);
+    EXPECT_EQ(p.pixels[479 * 360 + 314], 479 & 0x3F);
+    EXPECT_EQ(p.pixels[479 * 360 + 359], 0);
+}
+
+// read_pcx ends the program on failure; its messages go to stdout, which the child sends to
+// stderr for the death test to see.
+void read_and_report(const std::string& path) {
+    fflush(stdout);
+    dup2(2, 1);
+    int16_t w = 320, h = 200;
+    read_pcx(path.c_str(), &w, &h);
+    exit(1);
+}
+
+struct ExitCase {
+    const char* name;
+    bool exists;
+    std::string file;
+    const char* message;
+};
+
+TEST(PcxDeathTest, RefusesWithTheReadersMessages) {
+    const std::string invalid = "\nNot a valid PCX file \n\n";
+    const std::string too_big = "\nSorry, file is too big for Mode-X\\.\\.\\.\n\n";
+    const ExitCase cases[] = {
+        {"missing file, name shown upper-cased", false, "", "\nCan't find .*/MISSING\\.PCX \\.\\.\\.\n"},
+        {"version 3 (sum 22)", true, pcx_header(7, 7, 0, 0, "\x0A\x03\x01\x08") + palette_tail({}), invalid.c_str()},
+        {"16 colours (sum 20)", true, pcx_header(7, 7, 0, 0, "\x0A\x05\x01\x04") + palette_tail({}), invalid.c_str()},
+        {"empty file", true, std::string(), invalid.c_str()},
+        {"header cut before Xmax", true, std::string("\x0A\x05\x01\x08\x00\x00", 6), invalid.c_str()},
+        {"width 0", true, pcx_header(-1, 7) + palette_tail({}), invalid.c_str()},
+        {"height -1", true, pcx_header(7, -2) + palette_tail({}), invalid.c_str()},
+        {"width past 16 bits", true, pcx_header(0x7FFF, 7) + palette_tail({}), invalid.c_str()},
+        {"361 wide", true, pcx_header(360, 199) + palette_tail({}), too_big.c_str()},
+        {"481 high", true, pcx_header(319, 480) + palette_tail({}), too_big.c_str()},
+        {"32767 x 32767", true, pcx_header(0x7FFE, 0x7FFE) + palette_tail({}), too_big.c_str()},
+    };
+    support::ScratchDir dir(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file(c.exists ? "bad.pcx" : "missing.pcx");
+        if (c.exists) dir.write("bad.pcx", c.file);
+        EXPECT_EXIT(read_and_report(path), ::testing::ExitedWithCode(0), c.message);
+    }
+}
+
+// Pictures from independent encoders. The source images are made here as PPM or PGM, with at
+// most 256 colours so the encoders keep every colour exact in an 8-bit palette.
+
+struct Source {
+    int w, h;
+    bool grey;
+    Bytes rgb;  // 3 bytes per pixel, also for grey
+};
+
+Source make_source(int w, int h, bool grey, int run) {
+    Source s{w, h, grey, {}};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int k = (x / run + y * ((w + run - 1) / run)) % 256;  // distinct per run, up to 256
+            uint8_t r = static_cast<uint8_t>(k), g = static_cast<uint8_t>(255 - k), b = static_cast<uint8_t>(k * 7);
+            if (grey) g = b = r;
+            s.rgb.insert(s.rgb.end(), {r, g, b});
+        }
+    return s;
+}
+
+std::string netpbm_bytes(const Source& s) {
+    std::string out = (s.grey ? "P5\n" : "P6\n") + std::to_string(s.w) + " " + std::to_string(s.h) + "\n255\n";
+    for (size_t i = 0; i < s.rgb.size(); i += 3) {
+        out += static_cast<char>(s.rgb[i]);
+        if (!s.grey) out += {static_cast<char>(s.rgb[i + 1]), static_cast<char>(s.rgb[i + 2])};
+    }
+    return out;
+}
+
+struct EncoderCase {
+    const char* name;
+    const char* command;  // %1$s the source, %2$s the PCX file
+    int w, h, run;
+    bool grey;
+};
+
+TEST_F(Pcx, ReadsPicturesOfIndependentEncoders) {
+    const EncoderCase cases[] = {
+        {"ppmtopcx, odd width", "ppmtopcx -8bit %1$s > %2$s 2>/dev/null", 17, 9, 1, false},
+        {"ppmtopcx, even width with runs", "ppmtopcx -8bit %1$s > %2$s 2>/dev/null", 24, 10, 3, false},
+        {"ppmtopcx, grey, odd width with runs", "ppmtopcx -8bit %1$s > %2$s 2>/dev/null", 15, 7, 2, true},
+        {"ImageMagick, 256 colours", "/usr/bin/convert %1$s -type Palette PCX:%2$s", 16, 16, 1, false},
+        {"ImageMagick, odd width with runs", "/usr/bin/convert %1$s -type Palette PCX:%2$s", 21, 11, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source s = make_source(c.w, c.h, c.grey, c.run);
+        dir.write("src.pnm", netpbm_bytes(s));
+        char command[512];
+        snprintf(command, sizeof command, c.command, dir.file("src.pnm").c_str(), dir.file("enc.pcx").c_str());
+        ASSERT_EQ(std::system(command), 0) << command;
+        std::string file = dir.read("enc.pcx");
+        ASSERT_GT(file.size(), 769u);
+        Bytes file_palette(file.end() - 768, file.end());
+
+        Picture p;
+        p.pixels = read_pcx(dir.file("enc.pcx").c_str(), &p.w, &p.h);
+        ASSERT_EQ(p.w, c.w);
+        ASSERT_EQ(p.h, c.h);
+        for (int i = 0; i < 768; i++)
+            ASSERT_EQ(colordat[i], static_cast<uint8_t>(file_palette[i] / 4.047)) << "palette byte " << i;
+        for (int i = 0; i < c.w * c.h; i++)
+            for (int k = 0; k < 3; k++)
+                ASSERT_EQ(file_palette[3 * p.pixels[i] + k], s.rgb[3 * i + k])
+                    << "pixel " << i % c.w << "," << i / c.w << " component " << k;
+    }
+}
+
+TEST_F(Pcx, ThreePlaneFileIsDecodedAsOnePlane) {
+    Source s = make_source(7, 6, false, 1);
+    dir.write("src.ppm", netpbm_bytes(s));
+    std::string command = "/usr/bin/convert " + dir.file("src.ppm") + " -type TrueColor PCX:" + dir.file("rgb.pcx");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(dir.read("rgb.pcx").at(65), 3) << "the encoder wrote no 3-plane file";
+
+    Picture p;
+    p.pixels = read_pcx(dir.file("rgb.pcx").c_str(), &p.w, &p.h);
+    ASSERT_EQ(p.w, 7);
+    ASSERT_EQ(p.h, 6);
+    // The file's rows hold red, green and blue planes in turn; each plane line becomes a row.
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 7; x++)
+            ASSERT_EQ(p.pixels[y * 7 + x], s.rgb[3 * ((y / 3) * 7 + x) + y % 3]) << x << "," << y;
+}
+
+// The real program, in mode 0 (320 x 200) on the headless host: the frame it shows holds the
+// picture in its colours and colour 0 beyond it; the grab rectangle's outline at (150, 85) is
+// left out of the comparison.
+TEST(PcxShown, RealProgramShowsThePicture) {
+    support::ScratchDir dir;
+    Source s = make_source(317, 199, false, 5);
+    dir.write("src.ppm", netpbm_bytes(s));
+    std::string command = "/usr/bin/convert " + dir.file("src.ppm") + " -type Palette PCX:" + dir.file("pic.pcx");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string file = dir.read("pic.pcx");
+    Bytes palette(file.end() - 768, file.end());
+    dir.write("script", "dump " + dir.file("shown.ppm") + "\nkey 27\n");
+
+    support::RunOptions options;
+    options.args = {"pic.pcx"};
+    options.input = "1";
+    options.env = {{"TOLVAR_SCRIPT", dir.file("script")}};
+    options.cwd = dir.path();
+    support::RunResult r = support::run(options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Your file has 317x199 pixels."), std::string::npos) << r.out;
+    support::Image shot = support::parse_ppm(dir.read("shown.ppm"));
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 200);
+
+    // The screen shows the palette as read, widened back to 8 bits; beyond the picture, entry 0.
+    long wrong = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            if (x >= 150 && x < 170 && y >= 85 && y < 115) continue;
+            const uint8_t* rgb = x < s.w && y < s.h ? &s.rgb[3 * (y * s.w + x)] : &palette[0];
+            uint32_t expected = 0;
+            for (int k = 0; k < 3; k++) expected = expected << 8 | vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
+            if (shot.pixel(x, y) != expected) wrong++;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
