@@ -1,8 +1,111 @@
-// Placeholder: replaced by the real implementation.
+// The mouse: a handler attached to the driver keeps position and buttons in three globals that the
+// program polls. The driver counts twice as many horizontal steps as there are pixels, so every
+// horizontal value going to it is doubled and every one coming back halved.
 #include "modex/xmouse.h"
-uint16_t MouseInstalled; uint16_t MouseButtonStatus; uint16_t MouseX; uint16_t MouseY; uint8_t inhandler;
-uint16_t x_mouse_init() { return 0; }
-void x_mouse_window(uint16_t, uint16_t, uint16_t, uint16_t) {}
-void x_position_mouse(uint16_t X, uint16_t Y) { MouseX = X; MouseY = Y; }
-void x_mouse_remove() {}
-void mouse_handler(uint16_t, uint16_t, uint16_t, uint16_t) {}
+
+#include "modex/modex.h"
+#include "platform/mouse_driver.h"
+
+uint16_t MouseInstalled = 0;
+uint16_t MouseButtonStatus = 0;
+uint16_t MouseX = 0;
+uint16_t MouseY = 0;
+uint8_t inhandler = 0;
+
+uint16_t x_mouse_init() {
+    MouseRegs r;
+    r.ax = 0x00;  // reset
+    int33(r);
+    if (r.ax == 0) return 0;
+
+    r = MouseRegs{};
+    r.ax = 0x02;  // hide the driver's cursor: the grab rectangle is the pointer
+    int33(r);
+
+    MouseInstalled = 1;
+
+    r = MouseRegs{};
+    r.ax = 0x07;
+    r.cx = 0;
+    r.dx = static_cast<uint16_t>(ScrnPhysicalPixelWidth * 2);
+    int33(r);
+
+    r = MouseRegs{};
+    r.ax = 0x08;
+    r.cx = 0;
+    r.dx = ScrnPhysicalHeight;
+    int33(r);
+
+    r = MouseRegs{};
+    r.ax = 0x0F;  // mickeys per 8 units: one pixel per mickey both ways
+    r.cx = 4;
+    r.dx = 8;
+    int33(r);
+
+    r = MouseRegs{};
+    r.ax = 0x03;
+    int33(r);
+    MouseY = r.dx;
+    MouseX = static_cast<uint16_t>(r.cx >> 1);
+
+    r = MouseRegs{};
+    r.ax = 0x0C;
+    r.cx = 0x1F;  // movement, left and right pressed and released
+    r.handler = mouse_handler;
+    int33(r);
+
+    return 1;
+}
+
+void mouse_handler(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    // Set while x_position_mouse talks to the driver too: an event then would overwrite the
+    // position just set, so it is dropped and the next one brings the current state.
+    if (inhandler == 1) return;
+    inhandler = 1;
+    MouseButtonStatus = bx;
+    if (ax & 0x01) {
+        MouseX = static_cast<uint16_t>(cx >> 1);
+        MouseY = dx;
+    }
+    inhandler = 0;
+}
+
+void x_mouse_window(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
+    MouseRegs r;
+    r.ax = 0x07;
+    r.cx = static_cast<uint16_t>(x0 * 2);
+    r.dx = static_cast<uint16_t>(x1 * 2);
+    int33(r);
+
+    r = MouseRegs{};
+    r.ax = 0x08;
+    r.cx = y0;
+    r.dx = y1;
+    int33(r);
+}
+
+void x_position_mouse(uint16_t X, uint16_t Y) {
+    // The driver calls the handler on this same thread and the handler always finishes before
+    // control comes back here, so this wait ends at once; it stays for a driver that interrupts.
+    while (*static_cast<volatile uint8_t*>(&inhandler) != 0) {
+    }
+    MouseX = X;
+    MouseY = Y;
+    inhandler = 1;
+    MouseRegs r;
+    r.ax = 0x04;
+    r.cx = static_cast<uint16_t>(X * 2);
+    r.dx = Y;
+    int33(r);
+    inhandler = 0;
+}
+
+void x_mouse_remove() {
+    if (MouseInstalled != 1) return;
+    MouseRegs r;
+    r.ax = 0x0C;
+    r.cx = 0;  // no events: the driver calls the handler no more
+    r.handler = mouse_handler;
+    int33(r);
+    MouseInstalled = 0;
+}

@@ -20,13 +20,15 @@ void int33(MouseRegs& r);
 namespace mouse_driver {
 
 // Whether a pointing device can deliver events (the window has a mouse and TOLVAR_NOMOUSE is not
-// set); reset reports no driver otherwise.
+// set). Until the host says so there is none: every call of int33() then leaves the registers as
+// they are (reset reports AX = 0) and host events are ignored.
 void set_available(bool available);
 
 // Host motion in mickeys, fractions allowed and carried: the window passes its pixels divided by
 // its scale, so that one screen pixel of hand motion is one mickey.
 void host_motion(double mickeys_x, double mickeys_y);
-// button: 0 left, 1 right, 2 middle.
+// button: 0 left, 1 right, 2 middle. A press of a button already held, or a release of one not
+// held, is no event.
 void host_button(int button, bool down);
 
 namespace test {
