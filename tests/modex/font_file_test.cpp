@@ -54,7 +54,9 @@ TEST(FontFile, PrintableGlyphsAreDrawnDistinctAndInTheirCell) {
         }
         const uint8_t* l = font.records + ('L' - font.first) * font.height;
         for (int r = 0; r < font.height; ++r) {
-            if (l[r]) EXPECT_TRUE(l[r] & font.leftmost) << "'L' row " << r;
+            if (l[r]) {
+                EXPECT_TRUE(l[r] & font.leftmost) << "'L' row " << r;
+            }
         }
     }
 }
