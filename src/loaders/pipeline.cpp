@@ -1,7 +1,156 @@
-// Placeholder: replaced by the real implementation.
+// The picture pipeline: the reader chosen by the file name, the mode menu, the switch into Mode X,
+// the user font, the palette and the picture drawn pixel by pixel.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/tolvar.h"
 #include "loaders/loaders.h"
+#include "modex/modex.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
 uint8_t colordat[768];
 uint8_t* newfnt;
-void load_picture(char*) {}
-int choose_mode(int16_t, int16_t) { return 0; }
-void load_user_fonts() {}
+
+int choose_mode(int16_t ww, int16_t hh) {
+    uint8_t xmode;
+
+    for (;;) {
+        clrscr();
+        printf("\nTOLVAR v1.0\n\nby Quorvel\n\n\n");
+        printf("Your file has %dx%d pixels.\n\n", ww, hh);
+        printf("1) 320x200\n");
+        printf("2) 320x240\n");
+        printf("3) 360x200\n");
+        printf("4) 360x240\n");
+        printf("5) 360x282  (Unavailable on some monitors)\n");
+        printf("6) 320x400\n");
+        printf("7) 320x480\n");
+        printf("8) 360x400\n");
+        printf("9) 360x480\n\n");
+        printf("Please select a graphics mode...");
+        // The prompt has no line break; it has to be on the console before the wait.
+        fflush(stdout);
+        xmode = static_cast<uint8_t>(getch());
+        printf("\n");
+        if (xmode >= 0x31 && xmode <= 0x39) return xmode - 0x31;
+    }
+}
+
+void load_user_fonts() {
+    FILE* fnt = fopen("fixed6x8.fnt", "rb");
+    if (fnt == nullptr) adios("\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n");
+
+    // Zero-filled: a font file shorter than the buffer leaves empty glyphs, not stray bytes.
+    newfnt = static_cast<uint8_t*>(calloc(4100, 1));
+    if (newfnt == nullptr) {
+        fclose(fnt);
+        adios("Not enought memory to proceed...\n");
+    }
+    fread(newfnt, 1, 4100, fnt);
+    fclose(fnt);
+
+    x_text_init();
+    x_register_userfont(newfnt);
+    x_set_font(2);
+}
+
+// Upper case for the letters a-z only, whatever the locale: the name's other bytes stay as typed.
+static void upper_case(char* string) {
+    for (char* c = string; *c != '\0'; ++c) {
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+}
+
+void load_picture(char* string) {
+    int16_t w = 0, h = 0;
+    uint8_t* pic = nullptr;   // the picture buffer
+    uint8_t* block = nullptr; // what is released after drawing: the picture, or the IFF block
+
+    // Linux tells upper from lower case, so the file is opened by the name as it was typed;
+    // the extension tests and the messages use the upper-cased name.
+    std::string typed_name(string);
+    upper_case(string);
+
+    if (strstr(string, ".LBM") != nullptr || strstr(string, ".BBM") != nullptr) {
+        block = Readiff(typed_name.c_str());
+        if (block == nullptr) {
+            printf("\n\nUnable to load %s ...\n", string);
+            exit(0);
+        }
+        w = static_cast<int16_t>(block[0] | block[1] << 8);
+        h = static_cast<int16_t>(block[2] | block[3] << 8);
+        pic = block + 4;
+    } else if (strstr(string, ".PCX") != nullptr) {
+        w = 320;
+        h = 200;
+        pic = read_pcx(typed_name.c_str(), &w, &h);
+        block = pic;
+    } else if (strstr(string, ".GIF") != nullptr) {
+        int in = open(typed_name.c_str(), O_RDONLY);
+        if (in < 0) {
+            printf("Could not process GIF file...\n");
+            exit(0);
+        }
+        // The name is fixed and the directory may be shared: a symbolic link planted under it is
+        // not followed, so the conversion never writes through it to some other file, and
+        // anything but a plain file (a named pipe would block the open, or the reading back) is
+        // refused without waiting.
+        int out = open("temp.pix", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        struct stat st;
+        if (out >= 0 && (fstat(out, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(out);
+            out = -1;
+        }
+        if (out < 0) {
+            close(in);
+            printf("Could not process GIF file...\n");
+            exit(0);
+        }
+        // The parser's report goes on from the end of this line; it closes both descriptors.
+        printf("%s", string);
+        gif(in, out, 2);
+        pic = load_pix("temp.pix", &w, &h);
+        block = pic;
+        unlink("temp.pix");
+    } else if (strstr(string, ".PIX") != nullptr) {
+        pic = load_pix(typed_name.c_str(), &w, &h);
+        block = pic;
+    } else {
+        printf("\nNot a valid file type...\n\n");
+        printf("GIF, PCX, LBM, BBM and PIX formats are currently supported\n\n");
+        exit(0);
+    }
+
+    // The readers end the program themselves on failure; should one come back empty-handed all
+    // the same, end in order rather than draw from nothing.
+    if (pic == nullptr) {
+        printf("\nPicture could not be loaded...\n");
+        exit(0);
+    }
+
+    if (w > 360 || h > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
+
+    uint16_t mode = static_cast<uint16_t>(choose_mode(w, h));
+    x_set_mode(mode, 360);
+    x_mouse_init();
+    load_user_fonts();
+    x_rect_fill(0, 0, ScrnPhysicalPixelWidth, ScrnPhysicalHeight, 0, 0);
+    MX = static_cast<int16_t>((ScrnPhysicalPixelWidth >> 1) - 60);
+    MY = static_cast<int16_t>((ScrnPhysicalHeight >> 1) - 50);
+    x_put_pal_raw(colordat, 256, 0);
+
+    for (int32_t i = 0; i < h; i++) {
+        for (int32_t j = 0; j < w; j++) {
+            x_put_pix(static_cast<uint16_t>(j), static_cast<uint16_t>(i), 0, pic[i * w + j]);
+        }
+    }
+
+    free(block);
+}

@@ -1,0 +1,173 @@
+// The real binary, the mode menu answered on standard input: the reader chosen by the name, every
+// way loading ends, the size limit, the menu itself, and (with the headless window) the font
+// file's absence and the bundled sample on the screen.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "loaders/pipeline_support.h"
+#include "platform/vga.h"
+#include "support/run.h"
+#include "support/xvfb.h"
+
+using namespace pipeline_test;
+
+namespace {
+
+const std::string kBanner = "\nTOLVAR v1.0\n\nby Quorvel\n\n";
+
+std::string menu(int w, int h) {
+    return "\nTOLVAR v1.0\n\nby Quorvel\n\n\n"
+           "Your file has " + std::to_string(w) + "x" + std::to_string(h) + " pixels.\n\n"
+           "1) 320x200\n"
+           "2) 320x240\n"
+           "3) 360x200\n"
+           "4) 360x240\n"
+           "5) 360x282  (Unavailable on some monitors)\n"
+           "6) 320x400\n"
+           "7) 320x480\n"
+           "8) 360x400\n"
+           "9) 360x480\n\n"
+           "Please select a graphics mode...";
+}
+
+// Runs tolvar on the picture `name` in `dir`, the menu answered by `input`. With a script the
+// window is the headless host's; without one, the run must end before the mode switch.
+support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string& name,
+                              const std::string& input = "", const std::string& script = "") {
+    support::RunOptions o;
+    // The smallest grab rectangle, so that little of the picture is hidden under its outline.
+    o.args = {name, "4", "1"};
+    o.input = input;
+    o.cwd = dir.path();
+    o.unset_env = {"DISPLAY", "TOLVAR_SCRIPT", "TOLVAR_NOMOUSE"};
+    if (!script.empty()) {
+        dir.write("script.txt", script);
+        o.env["TOLVAR_SCRIPT"] = dir.file("script.txt");
+    }
+    o.timeout_ms = 20000;
+    return support::run(o);
+}
+
+std::string small_pix(int w, int h) { return standard_pix(w, h, distinct_palette(), pattern_pixels(w, h)); }
+
+TEST(PipelineRun, EveryFailureEndsWithItsMessage) {
+    const struct {
+        const char* what;
+        const char* name;       // as typed
+        std::string content;    // "-": no such file
+        std::string expected;   // everything after the banner
+    } cases[] = {
+        {"no known extension", "picture.jpg", small_pix(4, 4),
+         "\nNot a valid file type...\n\nGIF, PCX, LBM, BBM and PIX formats are currently supported\n\n"},
+        {"PIX missing", "missing.pix", "-", "Picture not found!!!"},
+        {"PIX bad magic", "bad.pix", "QX" + small_pix(4, 4).substr(2), "\nInvalid file...\n"},
+        {"PIX zero size", "zero.pix", small_pix(0, 7), "\nPicture could not be loaded...\n"},
+        {"GIF missing", "missing.gif", "-", "Could not process GIF file...\n"},
+        // The IFF reader returns null without a word of its own for a file it can't open.
+        {"IFF null", "pic.lbm", "-", "\n\nUnable to load PIC.LBM ...\n"},
+        {".LBMX is read as IFF", "b.lbmx", "-", "\n\nUnable to load B.LBMX ...\n"},
+        {".BBM is read as IFF", "c.Bbm", "-", "\n\nUnable to load C.BBM ...\n"},
+        // ".PCX" is tested before ".GIF".
+        {".PCX.GIF is read as PCX", "a.pcx.gif", "-", "\nCan't find A.PCX.GIF ...\n"},
+        {"too wide", "wide.pix", small_pix(361, 200), "\nSorry, file is too big for Mode-X...\n\n\n"},
+        {"too high", "high.pix", small_pix(320, 481), "\nSorry, file is too big for Mode-X...\n\n\n"},
+    };
+    support::ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.content != "-") dir.write(c.name, c.content);
+        support::RunResult r = run_tolvar(dir, c.name);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + c.expected);
+    }
+}
+
+TEST(PipelineRun, GifSteps) {
+    support::ScratchDir dir;
+    // Not a GIF87a file: the parser writes nothing, and the empty temp.pix is refused by the
+    // PIX reader, which ends the program and leaves temp.pix behind. The name, upper-cased,
+    // starts the parser's report line.
+    dir.write("pic.gif", "GIF89a and then nothing of use");
+    support::RunResult r = run_tolvar(dir, "pic.gif");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(kBanner + "PIC.GIF", 0), 0u) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nInvalid file...\n")) << r.out;
+    EXPECT_EQ(dir.read("temp.pix"), "");
+
+    // A symbolic link named temp.pix is not followed: nothing is written through it.
+    std::remove(dir.file("temp.pix").c_str());
+    dir.write("victim", "precious");
+    ASSERT_EQ(symlink("victim", dir.file("temp.pix").c_str()), 0);
+    r = run_tolvar(dir, "pic.gif");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "Could not process GIF file...\n");
+    EXPECT_EQ(dir.read("victim"), "precious");
+    // The same for a link to a file that does not exist yet.
+    std::remove(dir.file("temp.pix").c_str());
+    ASSERT_EQ(symlink("elsewhere", dir.file("temp.pix").c_str()), 0);
+    r = run_tolvar(dir, "pic.gif");
+    EXPECT_EQ(r.out, kBanner + "Could not process GIF file...\n");
+    EXPECT_FALSE(dir.exists("elsewhere"));
+    // A named pipe in its place is refused at once rather than waited on.
+    std::remove(dir.file("temp.pix").c_str());
+    ASSERT_EQ(mkfifo(dir.file("temp.pix").c_str(), 0644), 0);
+    r = run_tolvar(dir, "pic.gif");
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, kBanner + "Could not process GIF file...\n");
+}
+
+TEST(PipelineRun, MenuRedrawsUntilADigitFromOneToNine) {
+    support::ScratchDir dir;
+    // The largest picture that passes; its name typed in lower case is opened as typed.
+    dir.write("big.pix", small_pix(360, 480));
+    // ESC, letters, the digit 0, the neighbours of 1 and 9, a high byte that is '1' + 0x80, and
+    // an extended key (0, then its scan code): each redraws the menu. Then the input ends.
+    const std::string keys = std::string("\x1b" "a" "Z" "0" "/" ":" "\xb1" "\0" "H", 9);
+    support::RunResult r = run_tolvar(dir, "big.pix", keys);
+    EXPECT_EQ(r.status, 0);
+    std::string expected = kBanner;
+    for (size_t i = 0; i < keys.size(); ++i) expected += menu(360, 480) + "\n";
+    expected += menu(360, 480);
+    // What follows the last prompt is the program's end on the closed input.
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    EXPECT_EQ(r.out.find("Please select", expected.size()), std::string::npos);
+}
+
+TEST(PipelineRun, NoFontFileEndsAfterTheModeSwitch) {
+    support::ScratchDir dir(false);
+    dir.write("pic.pix", small_pix(8, 8));
+    support::RunResult r = run_tolvar(dir, "pic.pix", "3", "close\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
+                         "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n");
+}
+
+TEST(PipelineRun, BundledSampleIsShownWithItsPalette) {
+    support::ScratchDir dir;
+    std::string sample = support::read_file(std::string(TOLVAR_SOURCE_DIR) + "/assets/sample.pix");
+    ASSERT_EQ(sample.size(), 784u + 320 * 200);
+    dir.write("sample.pix", sample);
+    support::RunResult r = run_tolvar(dir, "sample.pix", "4", "dump frame.ppm\nclose\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + menu(320, 200) + "\n\n");
+
+    // Mode 3, 360 x 240: the picture at the top left, colour 0 around it.
+    support::Image frame = support::parse_ppm(dir.read("frame.ppm"));
+    ASSERT_EQ(frame.width, 360);
+    ASSERT_EQ(frame.height, 240);
+    auto shown = [&](uint8_t index) {
+        auto c = [&](int k) { return uint32_t(vga::widen(static_cast<uint8_t>(sample[16 + 3 * index + k]))); };
+        return c(0) << 16 | c(1) << 8 | c(2);
+    };
+    long wrong = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            if (x >= 148 && x < 156 && y >= 83 && y < 88) continue;  // the grab rectangle
+            uint8_t index = x < 320 && y < 200 ? static_cast<uint8_t>(sample[784 + y * 320 + x]) : 0;
+            if (frame.pixel(x, y) != shown(index)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
