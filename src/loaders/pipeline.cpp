@@ -56,6 +56,10 @@ void load_user_fonts() {
     fread(newfnt, 1, 4100, fnt);
     fclose(fnt);
 
+    // The text routines trust the header: 256 records of this size must lie inside the buffer.
+    uint32_t record = newfnt[2] + (newfnt[3] == 0 ? 1u : 0u);
+    if (4 + 256 * record > 4100) adios("\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n");
+
     x_text_init();
     x_register_userfont(newfnt);
     x_set_font(2);

@@ -143,6 +143,24 @@ TEST(PipelineRun, NoFontFileEndsAfterTheModeSwitch) {
                          "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n");
 }
 
+TEST(PipelineRun, DamagedFontFileEndsBeforeAnyTextIsDrawn) {
+    // Glyph records taller than the 4100-byte layout holds would be read past the buffer.
+    for (auto [height, width] : {std::pair{17, 6}, std::pair{16, 0}}) {
+        support::ScratchDir dir(false);
+        std::string font(4100, '\0');
+        font[0] = 32;
+        font[2] = static_cast<char>(height);
+        font[3] = static_cast<char>(width);
+        dir.write("fixed6x8.fnt", font);
+        dir.write("pic.pix", small_pix(8, 8));
+        support::RunResult r = run_tolvar(dir, "pic.pix", "1", "close\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
+                             "\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n\n")
+            << height << " rows, width " << width;
+    }
+}
+
 TEST(PipelineRun, BundledSampleIsShownWithItsPalette) {
     support::ScratchDir dir;
     std::string sample = support::read_file(std::string(TOLVAR_SOURCE_DIR) + "/assets/sample.pix");
