@@ -1,6 +1,19 @@
 #pragma once
 // The DOS text console. Text goes out with the C library's printf on stdout; the console shows
 // code page 437, so stdout is translated to UTF-8 on its way out (0xF3 appears as "≤").
+#include <string>
+#include <string_view>
 
 // Clears a terminal and homes the cursor; writes nothing when stdout is not a terminal.
 void clrscr();
+
+namespace platform::console {
+
+// Replaces stdout by a stream that translates code page 437 to UTF-8 and writes to file
+// descriptor 1: line-buffered on a terminal, fully buffered otherwise, flushed at exit.
+void install_cp437_stdout();
+
+// The translation itself: bytes below 0x80 pass unchanged.
+std::string cp437_to_utf8(std::string_view bytes);
+
+}  // namespace platform::console

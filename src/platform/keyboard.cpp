@@ -1,12 +1,43 @@
 #include "platform/keyboard.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 
-// Standard input only, until the window host lands.
-int getch() {
-    int c = std::getchar();
-    if (c == EOF) std::exit(0);
-    return c & 0xFF;
+#include "platform/clock.h"
+#include "platform/events.h"
+
+namespace {
+
+// The program polls kbhit in busy loops, also while it redraws on every pass (a mouse button
+// held). A call that finds nothing new since the previous one, when that one found nothing new
+// either, sleeps on the window's events for up to one frame: an idle loop then costs next to
+// nothing, and an event still ends the sleep at once.
+uint64_t g_seen = 0;
+bool g_last_was_fresh = true;
+
+}  // namespace
+
+int kbhit() {
+    using namespace platform;
+    events::service();
+    bool fresh = events::input_count() != g_seen;
+    if (!events::key_waiting() && !fresh && !g_last_was_fresh) {
+        events::wait_for_input(clock::now_ns() + events::frame_ns());
+        fresh = events::input_count() != g_seen;
+    }
+    g_last_was_fresh = fresh;
+    g_seen = events::input_count();
+    return events::key_waiting() ? 1 : 0;
 }
-int kbhit() { return 0; }
+
+int getch() {
+    using namespace platform;
+    for (;;) {
+        events::service();
+        if (events::key_waiting()) {
+            g_seen = events::input_count();
+            g_last_was_fresh = true;
+            return events::take_key();
+        }
+        events::wait_for_input(UINT64_MAX);
+    }
+}

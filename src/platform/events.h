@@ -1,0 +1,45 @@
+#pragma once
+// The program's one event loop, run on its own thread from inside kbhit, getch and the adapter's
+// idle waits: the keys waiting for getch, the mouse fed to the driver, frame presentation, and
+// the orderly end on a window close or a signal.
+#include <cstdint>
+
+namespace platform::events {
+
+// ---- Delivered by the hosts and by standard input ----
+void key(uint8_t code);       // an ordinary key
+void extended(uint8_t scan);  // 0, then the scan code
+void mouse_motion(double dx, double dy);  // in screen pixels (mickeys)
+void mouse_button(int button, bool down); // 0 left, 1 right, 2 middle
+void close_requested();                   // the window's close button
+
+// Async-signal-safe: Ctrl+C, SIGTERM, SIGHUP. Acted on by the next event pumping.
+void signal_quit();
+
+// ---- Used by the keyboard services and the waits ----
+bool key_waiting();
+uint8_t take_key();
+uint64_t input_count();  // grows with every key and mouse event
+
+// Delivers what has come (window events; standard input in text mode, without waiting),
+// presents a due frame, and ends the program in order when it was asked to.
+void service();
+// The program waits for the user: returns when input came or the deadline passed (the
+// headless host plays one step). Ends the program when standard input has ended.
+void wait_for_input(uint64_t deadline_ns);
+// One refresh of the display, the longest a poll of kbhit sleeps.
+uint64_t frame_ns();
+
+// Services the window until the clock reaches the deadline (the adapter's retrace waits).
+void idle_until(uint64_t deadline_ns);
+
+// Graphics mode set / text mode back: the host opens or closes.
+void mode_changed(bool graphics);
+
+// Empties the key queue and forgets the presentation state (a new host).
+void reset();
+
+// Calls the program's quit handler (or exits with 0 if it returns or there is none).
+[[noreturn]] void quit();
+
+}  // namespace platform::events

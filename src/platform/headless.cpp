@@ -1,0 +1,239 @@
+#include "platform/headless.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/mouse_driver.h"
+
+namespace platform::headless {
+namespace {
+
+struct Step {
+    enum class Kind { Key, Extended, Motion, Button, Idle, Dump, Close } kind;
+    double a = 0, b = 0;  // code / dx dy / button and down
+    std::string path;
+};
+
+class HeadlessHost final : public Host {
+public:
+    explicit HeadlessHost(bool text_mode_keys) : text_mode_keys_(text_mode_keys) {}
+    ~HeadlessHost() override;
+
+    void open() override {
+        if (!open_) ++opens_;
+        open_ = true;
+    }
+    void close() override { open_ = false; }
+    bool is_open() const override { return open_; }
+
+    void poll() override {}
+    void wait_events(uint64_t deadline_ns) override { clock::sleep_until(deadline_ns); }
+
+    bool await_input(uint64_t) override {
+        for (;;) {
+            if (steps_.empty() && idle_) idle_();
+            if (steps_.empty()) {
+                events::close_requested();
+                return true;
+            }
+            Step s = steps_.front();
+            steps_.pop_front();
+            switch (s.kind) {
+                case Step::Kind::Key: events::key(static_cast<uint8_t>(s.a)); return true;
+                case Step::Kind::Extended: events::extended(static_cast<uint8_t>(s.a)); return true;
+                case Step::Kind::Motion: events::mouse_motion(s.a, s.b); return true;
+                case Step::Kind::Button: events::mouse_button(static_cast<int>(s.a), s.b != 0); return true;
+                case Step::Kind::Idle: return true;
+                case Step::Kind::Close: events::close_requested(); return true;
+                case Step::Kind::Dump:
+                    if (!write_ppm(s.path, frame_))
+                        std::fprintf(stderr, "tolvar: cannot write the frame to %s\n", s.path.c_str());
+                    continue;  // not an input: the next step follows at once
+            }
+        }
+    }
+
+    void present(const std::vector<uint32_t>& rgb, int width, int height) override {
+        frame_.width = width;
+        frame_.height = height;
+        frame_.pixels = rgb;
+    }
+    bool needs_redraw() const override { return false; }
+    uint64_t refresh_ns() const override { return 0; }
+    bool keys_in_text_mode() const override { return text_mode_keys_; }
+
+    std::deque<Step> steps_;
+    std::function<void()> idle_;
+    Frame frame_;
+    int opens_ = 0;
+
+private:
+    bool text_mode_keys_;
+    bool open_ = false;
+};
+
+HeadlessHost* g_current = nullptr;  // the one install() made, while it lives
+
+HeadlessHost::~HeadlessHost() {
+    if (g_current == this) g_current = nullptr;
+}
+
+HeadlessHost* active() { return g_current && current_host() == g_current ? g_current : nullptr; }
+
+void add(Step s) {
+    if (HeadlessHost* h = active()) h->steps_.push_back(std::move(s));
+}
+
+bool parse_int(std::string_view s, int lo, int hi, int& v) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size() && v >= lo && v <= hi;
+}
+
+bool parse_number(const std::string& s, double& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(v) && std::fabs(v) <= 1e6;
+}
+
+bool parse_button(const std::string& s, int& b) {
+    if (s == "left") b = 0;
+    else if (s == "right") b = 1;
+    else if (s == "middle") b = 2;
+    else return false;
+    return true;
+}
+
+// Parses one script line into steps; an empty string when it is fine, else the reason.
+std::string parse_line(const std::string& line, std::deque<Step>& steps) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') return {};
+    size_t cmd_end = line.find_first_of(" \t", start);
+    std::string cmd = line.substr(start, cmd_end == std::string::npos ? std::string::npos : cmd_end - start);
+    std::string rest;
+    if (cmd_end != std::string::npos) rest = line.substr(cmd_end + 1);
+    std::vector<std::string> args;
+    {
+        std::istringstream words(rest);
+        std::string w;
+        while (words >> w) args.push_back(w);
+    }
+    auto want = [&](size_t n) { return args.size() == n; };
+    if (cmd == "key" || cmd == "ext") {
+        int v;
+        if (!want(1) || !parse_int(args[0], 0, 255, v)) return cmd + " needs one code from 0 to 255";
+        steps.push_back({cmd == "key" ? Step::Kind::Key : Step::Kind::Extended, double(v), 0, {}});
+    } else if (cmd == "text") {
+        if (rest.empty()) return "text needs the characters to type";
+        for (char c : rest) steps.push_back({Step::Kind::Key, double(static_cast<uint8_t>(c)), 0, {}});
+    } else if (cmd == "move") {
+        double dx, dy;
+        if (!want(2) || !parse_number(args[0], dx) || !parse_number(args[1], dy))
+            return "move needs two numbers, DX and DY";
+        steps.push_back({Step::Kind::Motion, dx, dy, {}});
+    } else if (cmd == "down" || cmd == "up") {
+        int b;
+        if (!want(1) || !parse_button(args[0], b)) return cmd + " needs left, right or middle";
+        steps.push_back({Step::Kind::Button, double(b), cmd == "down" ? 1.0 : 0.0, {}});
+    } else if (cmd == "idle") {
+        int n = 1;
+        if (args.size() > 1 || (want(1) && !parse_int(args[0], 1, 1000000, n)))
+            return "idle takes one count from 1 to 1000000";
+        for (int i = 0; i < n; ++i) steps.push_back({Step::Kind::Idle, 0, 0, {}});
+    } else if (cmd == "dump") {
+        if (!want(1)) return "dump needs one file name";
+        steps.push_back({Step::Kind::Dump, 0, 0, args[0]});
+    } else if (cmd == "close") {
+        if (!want(0)) return "close takes nothing";
+        steps.push_back({Step::Kind::Close, 0, 0, {}});
+    } else {
+        return "unknown step '" + cmd + "'";
+    }
+    return {};
+}
+
+}  // namespace
+
+void install(bool text_mode_keys) {
+    auto host = std::make_unique<HeadlessHost>(text_mode_keys);
+    g_current = host.get();
+    use_host(std::move(host));
+    const char* no_mouse = std::getenv("TOLVAR_NOMOUSE");
+    mouse_driver::set_available(!(no_mouse && *no_mouse && std::string(no_mouse) != "0"));
+}
+
+void key(uint8_t code) { add({Step::Kind::Key, double(code), 0, {}}); }
+void extended(uint8_t scan) { add({Step::Kind::Extended, double(scan), 0, {}}); }
+void text(std::string_view keys) {
+    for (char c : keys) key(static_cast<uint8_t>(c));
+}
+void motion(double dx, double dy) { add({Step::Kind::Motion, dx, dy, {}}); }
+void button(int b, bool down) { add({Step::Kind::Button, double(b), down ? 1.0 : 0.0, {}}); }
+void idle(int waits) {
+    for (int i = 0; i < waits; ++i) add({Step::Kind::Idle, 0, 0, {}});
+}
+void close() { add({Step::Kind::Close, 0, 0, {}}); }
+size_t steps_left() { return active() ? active()->steps_.size() : 0; }
+
+void on_idle(std::function<void()> callback) {
+    if (HeadlessHost* h = active()) h->idle_ = std::move(callback);
+}
+
+const Frame& frame() {
+    static const Frame none;
+    return active() ? active()->frame_ : none;
+}
+bool window_open() { return active() && active()->is_open(); }
+int window_opens() { return active() ? active()->opens_ : 0; }
+
+bool write_ppm(const std::string& path, const Frame& frame) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << "P6\n" << frame.width << " " << frame.height << "\n255\n";
+    std::string rgb;
+    rgb.reserve(frame.pixels.size() * 3);
+    for (uint32_t p : frame.pixels) {
+        rgb.push_back(static_cast<char>(p >> 16));
+        rgb.push_back(static_cast<char>(p >> 8));
+        rgb.push_back(static_cast<char>(p));
+    }
+    out.write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+    return static_cast<bool>(out.flush());
+}
+
+std::unique_ptr<Host> from_script_text(std::string_view script, std::string& error) {
+    auto host = std::make_unique<HeadlessHost>(false);
+    std::istringstream lines{std::string(script)};
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string why = parse_line(line, host->steps_);
+        if (!why.empty()) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return nullptr;
+        }
+    }
+    return host;
+}
+
+std::unique_ptr<Host> from_script(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read it";
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return from_script_text(text.str(), error);
+}
+
+}  // namespace platform::headless

@@ -1,0 +1,67 @@
+#pragma once
+// The window behind the graphics modes, as the rest of the platform sees it. Two hosts exist: the
+// SDL window (sdl_host.cpp, the only file that knows SDL) and the headless host of the tests
+// (headless.h). A host delivers its events through platform/events.h, always on the program's
+// thread, from inside poll(), wait_events() or await_input().
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // The adapter entered a graphics mode (possibly again) / went back to text mode.
+    virtual void open() = 0;
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+
+    // Delivers the events that have come, without waiting.
+    virtual void poll() = 0;
+    // Delivers events while waiting for them until the clock reaches the deadline; returns
+    // early once some arrived.
+    virtual void wait_events(uint64_t deadline_ns) = 0;
+    // The program waits for the user: like wait_events(), but true when the wait is over
+    // (something came, or the host decides so; the headless host plays its next step here).
+    virtual bool await_input(uint64_t deadline_ns) {
+        wait_events(deadline_ns);
+        return true;
+    }
+
+    // Shows a frame of 0xFFRRGGBB pixels, width x height, row by row.
+    virtual void present(const std::vector<uint32_t>& rgb, int width, int height) = 0;
+    // The window lost its picture (exposed, resized) and wants it again even if the screen did
+    // not change.
+    virtual bool needs_redraw() const = 0;
+    // One refresh of the display: frames are presented no faster. 0: no limit.
+    virtual uint64_t refresh_ns() const = 0;
+
+    // The in-process test host also types the keys of text mode; the others leave those to
+    // standard input.
+    virtual bool keys_in_text_mode() const { return false; }
+};
+
+// Makes host the display of the graphics modes and the source of their events: the adapter's
+// mode listener and idle wait are hooked up, the key queue is emptied. nullptr detaches.
+void use_host(std::unique_ptr<Host> host);
+Host* current_host();
+
+// The SDL window. Opening it ends the program with a clear line when no display can be had.
+std::unique_ptr<Host> make_window_host();
+
+// Where a screen of width x height is drawn in an output of out_w x out_h pixels: at an integer
+// scale (forced_scale when it fits, else the largest that fits), centred; with aspect_4_3 the
+// screen is first stretched to the 4:3 shape of a CRT. When not even scale 1 fits, the largest
+// size that keeps the shape.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;  // destination rectangle
+    double scale_x = 1, scale_y = 1;          // output pixels per screen pixel
+};
+Placement place(int width, int height, int out_w, int out_h, int forced_scale, bool aspect_4_3);
+
+// The output size of scale s (s >= 1) for a screen of width x height.
+void scaled_size(int width, int height, int scale, bool aspect_4_3, int& out_w, int& out_h);
+
+}  // namespace platform

@@ -1,0 +1,507 @@
+// The window of the graphics modes, with SDL2: the only file that talks to SDL.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/host.h"
+#include "platform/keymap.h"
+#include "platform/mouse_driver.h"
+#include "platform/terminal.h"
+#include "platform/vga.h"
+
+namespace platform {
+namespace {
+
+using keymap::Key;
+
+constexpr uint64_t kMs = 1'000'000;
+// The longest single sleep on the window's events, so that a signal is acted on soon.
+constexpr int kMaxSleepMs = 50;
+
+bool env_flag(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+int env_scale() {
+    const char* v = std::getenv("TOLVAR_SCALE");
+    if (!v || !*v) return 0;
+    int n = std::atoi(v);
+    return n >= 1 && n <= 64 ? n : 0;
+}
+
+[[noreturn]] void no_window(const char* what) {
+    std::string reason = SDL_GetError();
+    if (reason.empty()) reason = what;
+    std::fflush(stdout);
+    terminal::restore();
+    std::fprintf(stderr, "tolvar: cannot open a window: %s\n", reason.c_str());
+    std::exit(0);
+}
+
+// The key an SDL key press stands for, and the letter or digit on it.
+Key translate(SDL_Keycode sym, uint16_t mod, char& ch) {
+    ch = 0;
+    bool numlock = mod & KMOD_NUM;
+    switch (sym) {
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        case SDLK_HOME: return Key::Home;
+        case SDLK_END: return Key::End;
+        case SDLK_PAGEUP: return Key::PageUp;
+        case SDLK_PAGEDOWN: return Key::PageDown;
+        case SDLK_INSERT: return Key::Insert;
+        case SDLK_DELETE: return Key::Delete;
+        case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: return Key::Enter;
+        case SDLK_ESCAPE: return Key::Escape;
+        case SDLK_BACKSPACE: return Key::Backspace;
+        case SDLK_TAB: return Key::Tab;
+        // Without Num Lock the keypad is the cursor block; with it, it types digits.
+        case SDLK_KP_8: return numlock ? Key::Printable : Key::Up;
+        case SDLK_KP_2: return numlock ? Key::Printable : Key::Down;
+        case SDLK_KP_4: return numlock ? Key::Printable : Key::Left;
+        case SDLK_KP_6: return numlock ? Key::Printable : Key::Right;
+        case SDLK_KP_7: return numlock ? Key::Printable : Key::Home;
+        case SDLK_KP_1: return numlock ? Key::Printable : Key::End;
+        case SDLK_KP_9: return numlock ? Key::Printable : Key::PageUp;
+        case SDLK_KP_3: return numlock ? Key::Printable : Key::PageDown;
+        case SDLK_KP_0: return numlock ? Key::Printable : Key::Insert;
+        case SDLK_KP_PERIOD: return numlock ? Key::Printable : Key::Delete;
+        default: break;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (sym - SDLK_F1));
+    if (sym >= 'a' && sym <= 'z') {
+        ch = static_cast<char>(sym);
+        return Key::Letter;
+    }
+    if (sym >= '0' && sym <= '9') {
+        ch = static_cast<char>(sym);
+        return Key::Digit;
+    }
+    if (!(sym & SDLK_SCANCODE_MASK) && sym >= 32 && sym != 127) return Key::Printable;
+    if (sym >= SDLK_KP_DIVIDE && sym <= SDLK_KP_EQUALSAS400) return Key::Printable;
+    return Key::None;
+}
+
+bool is_modifier(SDL_Keycode sym) {
+    switch (sym) {
+        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
+        case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK:
+        case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int driver_button(uint8_t sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+// Decodes one UTF-8 character from s, advancing it; 0xFFFD for a broken one.
+char32_t next_utf8(const unsigned char*& s) {
+    unsigned char b = *s++;
+    if (b < 0x80) return b;
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0) return 0xFFFD;
+    char32_t c = b & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if ((*s & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (*s++ & 0x3F);
+    }
+    return c;
+}
+
+class SdlHost final : public Host {
+public:
+    SdlHost() : forced_scale_(env_scale()), aspect_(env_flag("TOLVAR_ASPECT")), no_mouse_(env_flag("TOLVAR_NOMOUSE")) {}
+
+    ~SdlHost() override {
+        close();
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+
+    void open() override {
+        start_video();
+        mouse_driver::set_available(!no_mouse_);
+        released_ = false;
+        if (window_) {
+            update_capture();
+            redraw_ = true;
+            return;
+        }
+        vga::Screen s = vga::screen();
+        int w = s.width > 0 ? s.width : 320, h = s.height > 0 ? s.height : 200;
+        int ww, wh;
+        window_size_for(w, h, ww, wh);
+        window_ = SDL_CreateWindow("Tolvar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) no_window("no window");
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) no_window("no renderer");
+        // On a HiDPI screen the window is measured in points, the picture in pixels.
+        int pw, ph, dw, dh;
+        SDL_GetWindowSize(window_, &pw, &ph);
+        SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+        if (dw > pw && pw > 0) SDL_SetWindowSize(window_, ww * pw / dw, wh * ph / dh);
+        SDL_SetWindowMinimumSize(window_, 160, 100);
+        SDL_DisplayMode mode;
+        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+            refresh_ns_ = 1'000'000'000ull / static_cast<unsigned>(mode.refresh_rate);
+        SDL_RaiseWindow(window_);
+        SDL_StartTextInput();
+        screen_w_ = w;
+        screen_h_ = h;
+        focus_ = SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS;
+        update_capture();
+        redraw_ = true;
+    }
+
+    void close() override {
+        if (!window_) return;
+        if (captured_) SDL_SetRelativeMouseMode(SDL_FALSE);
+        captured_ = false;
+        std::fill(std::begin(held_), std::end(held_), false);
+        std::fill(std::begin(swallowed_), std::end(swallowed_), false);
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        tex_w_ = tex_h_ = 0;
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    bool is_open() const override { return window_ != nullptr; }
+
+    void poll() override {
+        if (!video_) return;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+    }
+
+    void wait_events(uint64_t deadline_ns) override {
+        uint64_t now = clock::now_ns();
+        if (!video_ || !window_) {
+            clock::sleep_until(deadline_ns);
+            return;
+        }
+        if (deadline_ns <= now) {
+            poll();
+            return;
+        }
+        uint64_t left = deadline_ns - now;
+        if (left < kMs) {
+            poll();
+            clock::sleep_until(deadline_ns);
+            return;
+        }
+        int ms = static_cast<int>(std::min<uint64_t>(left / kMs, kMaxSleepMs));
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, ms)) {
+            handle(e);
+            poll();
+        }
+    }
+
+    void present(const std::vector<uint32_t>& rgb, int width, int height) override {
+        if (!window_ || width <= 0 || height <= 0) return;
+        if (width != tex_w_ || height != tex_h_) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+            tex_w_ = width;
+            tex_h_ = height;
+            if (width != screen_w_ || height != screen_h_) {
+                // The program set up another screen size: the window follows it, unless the
+                // user made it fullscreen.
+                screen_w_ = width;
+                screen_h_ = height;
+                if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+                    int ww, wh;
+                    window_size_for(width, height, ww, wh);
+                    SDL_SetWindowSize(window_, static_cast<int>(ww * points_x()), static_cast<int>(wh * points_y()));
+                }
+            }
+        }
+        if (!texture_) return;
+        SDL_UpdateTexture(texture_, nullptr, rgb.data(), width * 4);
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        placement_ = place(width, height, ow, oh, forced_scale_, aspect_);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_Rect dst{placement_.x, placement_.y, placement_.width, placement_.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+        redraw_ = false;
+    }
+
+    bool needs_redraw() const override { return redraw_; }
+    uint64_t refresh_ns() const override { return refresh_ns_; }
+
+private:
+    void start_video() {
+        if (video_) return;
+        // Ctrl+C on the terminal is ours (an orderly end), not SDL's.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        SDL_SetHint(SDL_HINT_APP_NAME, "Tolvar");
+        const char* chosen = std::getenv("SDL_VIDEODRIVER");
+        if (chosen && *chosen) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window("no video");
+            video_ = true;
+            return;
+        }
+        // Only a desktop's window system: left to itself SDL would fall back to drawing on the
+        // console's framebuffer or into nothing at all.
+        std::vector<const char*> candidates;
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display) candidates.push_back("x11");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland && *wayland) candidates.push_back("wayland");
+        if (candidates.empty()) {
+            SDL_SetError("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+            no_window("no display");
+        }
+        for (const char* driver : candidates) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                video_ = true;
+                return;
+            }
+        }
+        // SDL only says the driver is not available; what failed is reaching the display.
+        if (display && *display)
+            SDL_SetError("cannot connect to the X display %s", display);
+        else
+            SDL_SetError("cannot connect to the Wayland display %s", wayland);
+        no_window("no video");
+    }
+
+    // Points per output pixel (HiDPI screens have fewer points than pixels).
+    double points_x() const {
+        int pw, ph, dw, dh;
+        SDL_GetWindowSize(window_, &pw, &ph);
+        if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &dw, &dh) != 0 || dw <= 0) return 1;
+        return double(pw) / dw;
+    }
+    double points_y() const {
+        int pw, ph, dw, dh;
+        SDL_GetWindowSize(window_, &pw, &ph);
+        if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &dw, &dh) != 0 || dh <= 0) return 1;
+        return double(ph) / dh;
+    }
+
+    // The window for a screen: at the forced scale, or the largest that fits the desktop.
+    void window_size_for(int w, int h, int& ww, int& wh) const {
+        int scale = forced_scale_;
+        if (scale == 0) {
+            SDL_Rect usable{0, 0, 1024, 768};
+            int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+            if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) usable = {0, 0, 1024, 768};
+            // Room for the window's frame and title bar.
+            int room_w = usable.w - 16, room_h = usable.h - 48;
+            scale = 1;
+            for (int s = 2; s <= 64; ++s) {
+                int sw, sh;
+                scaled_size(w, h, s, aspect_, sw, sh);
+                if (sw > room_w || sh > room_h) break;
+                scale = s;
+            }
+        }
+        scaled_size(w, h, scale, aspect_, ww, wh);
+    }
+
+    void update_capture() {
+        bool want = window_ && focus_ && !released_ && !no_mouse_;
+        if (want == captured_) return;
+        captured_ = want;
+        SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
+        if (!want) {
+            // Nothing stays pressed in the driver while the window does not have the mouse.
+            for (int b = 0; b < 3; ++b)
+                if (held_[b]) {
+                    held_[b] = false;
+                    events::mouse_button(b, false);
+                }
+        }
+        // Motion that piled up while the capture changed belongs to no hand movement of ours.
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_MOUSEMOTION);
+    }
+
+    void handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT:
+                events::close_requested();
+                break;
+            case SDL_WINDOWEVENT:
+                if (!window_ || e.window.windowID != SDL_GetWindowID(window_)) break;
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: events::close_requested(); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        focus_ = true;
+                        update_capture();
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        focus_ = false;
+                        released_ = true;  // taken again by a click
+                        update_capture();
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESIZED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                        redraw_ = true;
+                        break;
+                    default: break;
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (window_) key_down(e.key);
+                break;
+            case SDL_TEXTINPUT:
+                if (window_) text_input(e.text.text);
+                break;
+            case SDL_MOUSEMOTION:
+                if (captured_ && placement_.scale_x > 0 && placement_.scale_y > 0) {
+                    // Host pixels to screen pixels: one screen pixel is scale output pixels.
+                    double sx = placement_.scale_x * points_x(), sy = placement_.scale_y * points_y();
+                    events::mouse_motion(e.motion.xrel / sx, e.motion.yrel / sy);
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN: {
+                int b = driver_button(e.button.button);
+                if (!window_ || b < 0 || no_mouse_) break;
+                if (!captured_) {
+                    // A click takes the pointer back; the program does not see it.
+                    focus_ = true;
+                    released_ = false;
+                    swallowed_[b] = true;
+                    update_capture();
+                    break;
+                }
+                if (!held_[b]) {
+                    held_[b] = true;
+                    events::mouse_button(b, true);
+                }
+                break;
+            }
+            case SDL_MOUSEBUTTONUP: {
+                int b = driver_button(e.button.button);
+                if (b < 0) break;
+                if (swallowed_[b]) {
+                    swallowed_[b] = false;
+                    break;
+                }
+                if (held_[b]) {
+                    held_[b] = false;
+                    events::mouse_button(b, false);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+
+    void key_down(const SDL_KeyboardEvent& k) {
+        SDL_Keycode sym = k.keysym.sym;
+        uint16_t mod = k.keysym.mod;
+        if (is_modifier(sym)) return;
+        keymap::Mods mods;
+        mods.shift = mod & KMOD_SHIFT;
+        mods.ctrl = mod & KMOD_CTRL;
+        mods.alt = mod & KMOD_ALT;
+        char ch;
+        Key key = translate(sym, mod, ch);
+        // Alt+Enter switches fullscreen, Ctrl+F10 lets the mouse go; the program sees neither.
+        if (key == Key::Enter && mods.alt) {
+            suppress_text_ = true;
+            if (!k.repeat) toggle_fullscreen();
+            return;
+        }
+        if (key == Key::F10 && mods.ctrl) {
+            suppress_text_ = true;
+            released_ = true;
+            update_capture();
+            return;
+        }
+        // AltGr comes as the right Alt on many layouts and types characters: only the left
+        // Alt makes Alt+letter and Alt+digit.
+        if (key == Key::Letter || key == Key::Digit || key == Key::Printable) mods.alt = mod & KMOD_LALT;
+        if (key == Key::None || keymap::typed_as_text(key, mods)) {
+            // The text the layout makes of it follows as its own event.
+            suppress_text_ = false;
+            return;
+        }
+        uint8_t out[2];
+        int n = keymap::codes(key, ch, mods, out);
+        if (n == 1) events::key(out[0]);
+        if (n == 2) events::extended(out[1]);
+        // SDL may send text for this key too (Alt+L types "l"); it is not typed text here.
+        suppress_text_ = true;
+    }
+
+    void text_input(const char* utf8) {
+        if (suppress_text_) {
+            suppress_text_ = false;
+            return;
+        }
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
+        while (*s) {
+            int b = keymap::cp437_from_unicode(next_utf8(s));
+            if (b >= 0) events::key(static_cast<uint8_t>(b));
+        }
+    }
+
+    void toggle_fullscreen() {
+        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        redraw_ = true;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int tex_w_ = 0, tex_h_ = 0;
+    int screen_w_ = 0, screen_h_ = 0;
+    bool video_ = false;
+    bool redraw_ = false;
+    bool suppress_text_ = false;
+    bool focus_ = false, released_ = false, captured_ = false;
+    bool held_[3] = {};
+    bool swallowed_[3] = {};
+    Placement placement_;
+    uint64_t refresh_ns_ = 16'666'667;
+    const int forced_scale_;
+    const bool aspect_;
+    const bool no_mouse_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> make_window_host() { return std::make_unique<SdlHost>(); }
+
+}  // namespace platform

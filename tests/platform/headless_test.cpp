@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
+#include "platform/platform.h"
+#include "platform/vga.h"
+#include "support/run.h"
+#include "support/xvfb.h"
+
+namespace {
+
+namespace headless = platform::headless;
+
+struct Quit {};
+
+struct Headless : ::testing::Test {
+    void SetUp() override {
+        platform::clock::test::use_manual(true);
+        vga::test::reset();
+        mouse_driver::test::reset();
+        headless::install();
+        platform::set_quit_handler([] { throw Quit{}; });
+    }
+    void TearDown() override {
+        platform::use_host(nullptr);
+        platform::set_quit_handler(nullptr);
+        platform::clock::test::use_manual(false);
+    }
+    static void bios_mode(uint16_t ax) {
+        BiosRegs r;
+        r.ax = ax;
+        int10(r);
+    }
+};
+
+TEST_F(Headless, TheWindowShowsGraphicsModesWithTheirPalette) {
+    EXPECT_FALSE(headless::window_open());
+    bios_mode(0x0013);
+    EXPECT_TRUE(headless::window_open());
+    video_write(5 + 7 * 320, 200);
+    outp(0x3C8, 200);
+    for (uint8_t v : {63, 32, 0}) outp(0x3C9, v);
+    kbhit();
+    const headless::Frame& f = headless::frame();
+    ASSERT_EQ(f.width, 320);
+    ASSERT_EQ(f.height, 200);
+    EXPECT_EQ(f.at(5, 7), 0xFFFF8200u);  // 32 widens to 130
+    EXPECT_EQ(f.at(6, 7), f.at(0, 0));
+    bios_mode(0x0003);
+    EXPECT_FALSE(headless::window_open());
+    EXPECT_EQ(headless::window_opens(), 1);
+}
+
+TEST_F(Headless, ExtendedKeysComeAsZeroThenScanCodeAndKbhitConsumesNothing) {
+    bios_mode(0x0013);
+    headless::extended(72);
+    headless::key('a');
+    while (!kbhit()) {
+    }
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(kbhit(), 1) << "the scan code is still waiting";
+    EXPECT_EQ(getch(), 72);
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_THROW(getch(), Quit) << "nothing left: the program ends as on a window close";
+}
+
+TEST_F(Headless, TheIdleCallbackFeedsTheWaitAndSeesTheFrame) {
+    bios_mode(0x0013);
+    video_write(0, 15);
+    int calls = 0;
+    uint32_t seen = 0;
+    headless::on_idle([&] {
+        if (++calls == 1) {
+            seen = headless::frame().at(0, 0);
+            headless::text("S");
+        }
+    });
+    EXPECT_EQ(getch(), 'S');
+    EXPECT_EQ(seen, 0xFFFFFFFFu);
+    EXPECT_THROW(getch(), Quit);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(Headless, TextModeKeysComeFromTheStepsInProcess) {
+    headless::text("3");
+    EXPECT_EQ(getch(), '3');
+    headless::close();
+    EXPECT_THROW(getch(), Quit);
+}
+
+TEST_F(Headless, MouseStepsReachTheDriver) {
+    bios_mode(0x0013);
+    mouse_driver::set_available(true);
+    MouseRegs reset;
+    int33(reset);
+    ASSERT_EQ(reset.ax, 0xFFFF);
+    headless::button(0, true);
+    headless::motion(3, 0);
+    MouseRegs before;
+    before.ax = 3;
+    int33(before);
+    while (!kbhit() && platform::headless::steps_left() > 0) {
+    }
+    MouseRegs after;
+    after.ax = 3;
+    int33(after);
+    EXPECT_EQ(after.bx, 1);
+    EXPECT_GT(after.cx, before.cx);
+}
+
+TEST_F(Headless, AWaitWithNothingNewReturnsAfterOneStep) {
+    // A program that redraws on every pass (a button held) and polls kbhit: each step of idle
+    // ends one wait, so the loop goes on without input.
+    bios_mode(0x0013);
+    headless::idle(3);
+    headless::key(27);
+    int passes = 0;
+    while (!kbhit()) ++passes;
+    EXPECT_GE(passes, 3);
+    EXPECT_EQ(getch(), 27);
+}
+
+TEST(HeadlessScript, BadLinesAreReportedWithTheirNumber) {
+    struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"key 27\nkey 256\n", "line 2: key needs one code from 0 to 255"},
+        {"ext\n", "line 1: ext needs one code from 0 to 255"},
+        {"# fine\n\nmove 1\n", "line 3: move needs two numbers, DX and DY"},
+        {"move 1 x\n", "line 1: move needs two numbers, DX and DY"},
+        {"down thumb\n", "line 1: down needs left, right or middle"},
+        {"idle 0\n", "line 1: idle takes one count from 1 to 1000000"},
+        {"dump\n", "line 1: dump needs one file name"},
+        {"close now\n", "line 1: close takes nothing"},
+        {"text\n", "line 1: text needs the characters to type"},
+        {"jump 3\n", "line 1: unknown step 'jump'"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(headless::from_script_text(c.script, error), nullptr) << c.script;
+        EXPECT_EQ(error, c.error) << c.script;
+    }
+    std::string error;
+    EXPECT_NE(headless::from_script_text("key 27\r\n  ext 72\ntext H S\nmove -1.5 2\ndown left\nup middle\n"
+                                         "idle\nidle 4\ndump a.ppm\nclose\n",
+                                         error),
+              nullptr)
+        << error;
+}
+
+struct Script : Headless {
+    support::ScratchDir dir{false};
+    void use_script(const std::string& text) {
+        std::string error;
+        auto host = headless::from_script_text(text, error);
+        ASSERT_NE(host, nullptr) << error;
+        platform::use_host(std::move(host));
+    }
+};
+
+TEST_F(Script, StepsPlayInOrderAndDumpWritesTheFrame) {
+    bios_mode(0x0013);
+    video_write(1, 40);
+    use_script("text H s\next 152\ndump " + dir.file("f.ppm") + "\nkey 27\n");
+    std::vector<int> keys;
+    try {
+        for (;;) keys.push_back(getch());
+    } catch (Quit&) {
+    }
+    EXPECT_EQ(keys, (std::vector<int>{'H', ' ', 's', 0, 152, 27}));
+    support::Image img = support::parse_ppm(dir.read("f.ppm"));
+    ASSERT_EQ(img.width, 320);
+    ASSERT_EQ(img.height, 200);
+    const uint8_t* dac = vga::test::dac() + 40 * 3;
+    EXPECT_EQ(img.pixel(1, 0), uint32_t(vga::widen(dac[0])) << 16 | uint32_t(vga::widen(dac[1])) << 8 | vga::widen(dac[2]));
+}
+
+TEST(ScriptHost, TextModeKeysAreLeftToStandardInput) {
+    child::Result r = child::run(
+        [] {
+            vga::test::reset();
+            std::string error;
+            platform::use_host(headless::from_script_text("key 65\n", error));
+            int menu = getch();
+            BiosRegs m;
+            m.ax = 0x0013;
+            int10(m);
+            int window = getch();
+            std::printf("%d %d\n", menu, window);
+        },
+        "12");
+    EXPECT_EQ(r.out, "49 65\n") << r.status << r.err;
+}
+
+}  // namespace

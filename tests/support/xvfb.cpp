@@ -1,0 +1,197 @@
+#include "support/xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace support {
+namespace {
+
+std::string xvfb_path() {
+    if (std::filesystem::exists("/usr/bin/Xvfb")) return "/usr/bin/Xvfb";
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return dir + "/Xvfb";
+    return {};
+}
+
+}  // namespace
+
+bool Xvfb::installed() { return !xvfb_path().empty(); }
+
+Xvfb::Xvfb(int width, int height) {
+    std::string path = xvfb_path();
+    if (path.empty()) {
+        error_ = "Xvfb is not installed";
+        return;
+    }
+    // The server picks a free display number itself and writes it to the pipe once it accepts
+    // connections, so parallel tests never race for a number.
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error_ = std::string("pipe: ") + std::strerror(errno);
+        return;
+    }
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+        error_ = std::string("fork: ") + std::strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (pid_ == 0) {
+        // Never outlive the test, even when it crashes.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        close(fds[0]);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::string fd = std::to_string(fds[1]);
+        execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            error_ = "no display number within 20 s";
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) continue;
+        char buf[32];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) {
+            error_ = "Xvfb exited before it was ready";
+            break;
+        }
+        got.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (got.find('\n') != std::string::npos) {
+        display_ = ":" + got.substr(0, got.find('\n'));
+    } else {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+ShellResult shell(const Xvfb& x, const std::string& command) {
+    ShellResult r;
+    std::string full = "DISPLAY=" + x.display() + " " + command;
+    FILE* p = popen(full.c_str(), "r");
+    if (!p) return r;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool xdotool(const Xvfb& x, const std::string& args) { return shell(x, "xdotool " + args).status == 0; }
+
+unsigned long find_window(const Xvfb& x, const std::string& title, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        ShellResult r = shell(x, "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        unsigned long id = std::strtoul(r.out.c_str(), nullptr, 10);
+        if (r.status == 0 && id != 0) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+WindowSize window_size(const Xvfb& x, unsigned long window) {
+    WindowSize s;
+    ShellResult r = shell(x, "xwininfo -id " + std::to_string(window));
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (auto at = line.find("Width:"); at != std::string::npos) s.width = std::atoi(line.c_str() + at + 6);
+        if (auto at = line.find("Height:"); at != std::string::npos) s.height = std::atoi(line.c_str() + at + 7);
+    }
+    return s;
+}
+
+Image parse_ppm(const std::string& bytes) {
+    Image img;
+    size_t pos = 0;
+    auto token = [&]() -> std::string {
+        for (;;) {
+            while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+            if (pos < bytes.size() && bytes[pos] == '#') {
+                while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+                continue;
+            }
+            break;
+        }
+        size_t start = pos;
+        while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+        return bytes.substr(start, pos - start);
+    };
+    if (token() != "P6") return img;
+    int w = std::atoi(token().c_str());
+    int h = std::atoi(token().c_str());
+    int maxval = std::atoi(token().c_str());
+    ++pos;  // the one whitespace byte before the samples
+    if (w <= 0 || h <= 0 || maxval <= 0 || maxval > 65535) return img;
+    // 16-bit samples (as some converters write for a 24-bit screen) are scaled back to 8 bits.
+    size_t bytes_per_sample = maxval > 255 ? 2 : 1;
+    size_t samples = static_cast<size_t>(w) * h * 3;
+    if (pos + samples * bytes_per_sample > bytes.size()) return img;
+    img.width = w;
+    img.height = h;
+    img.rgb.resize(samples);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data() + pos);
+    for (size_t i = 0; i < samples; ++i) {
+        unsigned v = bytes_per_sample == 2 ? (data[2 * i] << 8 | data[2 * i + 1]) : data[i];
+        img.rgb[i] = static_cast<uint8_t>((v * 255u + unsigned(maxval) / 2) / unsigned(maxval));
+    }
+    return img;
+}
+
+Image screenshot(const Xvfb& x, unsigned long window) {
+    // ImageMagick reads the DirectColor visual that GL windows get on Xvfb correctly; xwdtopnm does not.
+    ShellResult r = shell(x, "xwd -silent -id " + std::to_string(window) + " | /usr/bin/convert xwd:- -depth 8 ppm:-");
+    if (r.status != 0) return {};
+    return parse_ppm(r.out);
+}
+
+}  // namespace support

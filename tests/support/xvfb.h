@@ -1,0 +1,80 @@
+#pragma once
+// A private X server for tests that need a real window: Xvfb on a display number of its own,
+// stopped by the destructor, with helpers to find a window, take its picture and drive it with
+// xdotool.
+//
+//   support::Xvfb x;
+//   TOLVAR_REQUIRE_XVFB(x);                 // skips when Xvfb is not installed, fails if it won't start
+//   setenv("DISPLAY", x.display().c_str(), 1);   // or pass {"DISPLAY", x.display()} to support::run
+//   unsigned long w = support::find_window(x, "Tolvar");
+//   support::Image shot = support::screenshot(x, w);
+//   support::xdotool(x, "key --window " + std::to_string(w) + " Up");
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace support {
+
+class Xvfb {
+public:
+    explicit Xvfb(int width = 1280, int height = 1024);
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    static bool installed();          // /usr/bin/Xvfb (or Xvfb on PATH) exists
+    bool running() const { return pid_ > 0 && !display_.empty(); }
+    const std::string& display() const { return display_; }  // ":N"
+    const std::string& error() const { return error_; }      // why it did not start
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string error_;
+};
+
+#define TOLVAR_REQUIRE_XVFB(x)                                                                  \
+    do {                                                                                        \
+        if (!::support::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)"; \
+        ASSERT_TRUE((x).running()) << "Xvfb did not start: " << (x).error();                    \
+    } while (0)
+
+struct ShellResult {
+    int status = -1;
+    std::string out;
+};
+// Runs a shell command with DISPLAY set to the server's, capturing stdout (stderr goes to the
+// test's stderr).
+ShellResult shell(const Xvfb& x, const std::string& command);
+
+// Runs xdotool with these arguments on the server; true when it succeeded.
+bool xdotool(const Xvfb& x, const std::string& args);
+
+// The id of a visible window whose title is exactly `title`, waiting up to timeout_ms for it to
+// appear; 0 when none did.
+unsigned long find_window(const Xvfb& x, const std::string& title, int timeout_ms = 10000);
+
+// Size of a window's inside, in pixels.
+struct WindowSize {
+    int width = 0, height = 0;
+};
+WindowSize window_size(const Xvfb& x, unsigned long window);
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // 3 bytes per pixel, row by row
+    // 0xRRGGBB
+    uint32_t pixel(int px, int py) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(py) * width + px) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+// The window's pixels as the server shows them (xwd, read by ImageMagick); width 0 on failure.
+Image screenshot(const Xvfb& x, unsigned long window);
+
+// Reads a binary PPM (P6, 8- or 16-bit samples, as 8-bit RGB); width 0 when it is not one.
+Image parse_ppm(const std::string& bytes);
+
+}  // namespace support
