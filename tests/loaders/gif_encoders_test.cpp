@@ -1,0 +1,115 @@
+// GIF87a files written by independent encoders (netpbm's pamtogif, ImageMagick) from generated
+// pictures, converted by the parser and decoder and compared with giflib's decoding, pixel for
+// pixel and palette entry for entry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "loaders/gif_streams.h"
+#include "loaders/loaders.h"
+#include "support/run.h"
+
+using namespace gift;
+
+namespace {
+
+enum class Look { photo, noise, flat };
+
+// A binary PPM of w x h pixels using `colours` distinct colours.
+std::string make_ppm(int w, int h, int colours, Look look, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            int index = 0;
+            if (look == Look::photo) {
+                double shade = 0.5 + 0.25 * std::sin(x * 0.031 + y * 0.017) +
+                               0.2 * std::cos(std::hypot(x - w * 0.6, y - h * 0.3) * 0.045);
+                index = static_cast<int>(shade * colours + (rng() % 3) - 1);
+            } else if (look == Look::noise) {
+                index = static_cast<int>(rng() % colours);
+            }
+            index = std::clamp(index, 0, colours - 1);
+            ppm += static_cast<char>(index);
+            ppm += static_cast<char>(255 - index);
+            ppm += static_cast<char>((index * 7) & 0xFF);
+        }
+    }
+    return ppm;
+}
+
+enum class Encoder { pamtogif, imagemagick };
+
+std::string encode(Encoder encoder, const support::ScratchDir& dir, const std::string& ppm) {
+    dir.write("in.ppm", ppm);
+    support::RunOptions run;
+    if (encoder == Encoder::pamtogif) {
+        run.program = "/usr/bin/pamtogif";
+        run.args = {dir.file("in.ppm")};
+        return support::run(run).out;
+    }
+    run.program = "/usr/bin/convert";
+    run.args = {dir.file("in.ppm"), "gif87:" + dir.file("out.gif")};
+    support::run(run);
+    return dir.exists("out.gif") ? dir.read("out.gif") : "";
+}
+
+struct Picture {
+    Encoder encoder;
+    int w, h, colours;
+    Look look;
+    int code_size;
+};
+
+TEST(GifEncoders, ConvertedLikeGiflibDecodesThem) {
+#ifndef TOLVAR_HAVE_GIFLIB
+    GTEST_SKIP() << "giflib not linked";
+#else
+    std::vector<Picture> pictures;
+    for (Encoder e : {Encoder::pamtogif, Encoder::imagemagick}) {
+        for (int bits = 1; bits <= 8; bits++)
+            pictures.push_back({e, 360, 480, 1 << bits, Look::photo, std::max(2, bits)});
+        pictures.push_back({e, 1, 1, 2, Look::flat, 2});
+        pictures.push_back({e, 5, 3, 16, Look::noise, 4});
+        pictures.push_back({e, 1024, 768, 256, Look::noise, 8});
+        pictures.push_back({e, 1000, 1000, 2, Look::flat, 2});
+    }
+    support::ScratchDir dir(false);
+    for (const Picture& pic : pictures) {
+        SCOPED_TRACE(testing::Message()
+                     << (pic.encoder == Encoder::pamtogif ? "pamtogif " : "ImageMagick ") << pic.w
+                     << "x" << pic.h << ", " << pic.colours << " colours, look "
+                     << static_cast<int>(pic.look));
+        std::string file = encode(pic.encoder, dir, make_ppm(pic.w, pic.h, pic.colours, pic.look, 99));
+        ASSERT_EQ(file.substr(0, 6), "GIF87a");
+        Reference ref = giflib_decode(file);
+        ASSERT_TRUE(ref.ok);
+        ASSERT_EQ(ref.images.size(), 1u);
+
+        int f = memfd_with(file);
+        int pix = memfd_create("pix", 0);
+        int w = dup(pix);
+        std::string out = capture_stdout([&] { gif(f, w, 2); });
+        std::string converted = fd_contents(pix);
+        close(pix);
+
+        size_t count = static_cast<size_t>(pic.w) * pic.h;
+        EXPECT_NE(out.find("  code size = " + std::to_string(pic.code_size) + " bits\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("  decompressed image = " + std::to_string(count) + " pixels\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_TRUE(out.ends_with(" file properly terminated\n\n")) << out;
+        ASSERT_EQ(converted.size(), 784 + count);
+        EXPECT_EQ(converted.substr(2, 4), le16(ref.width) + le16(ref.height));
+        std::string palette(768, '\0');
+        for (size_t x = 0; x < ref.palette.size(); x++) palette[x] = static_cast<char>(ref.palette[x] >> 2);
+        EXPECT_EQ(converted.substr(16, 768), palette);
+        EXPECT_TRUE(converted.compare(784, count, reinterpret_cast<const char*>(ref.images[0].data()),
+                                      count) == 0);
+    }
+#endif
+}
+
+}  // namespace
