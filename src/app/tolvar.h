@@ -6,6 +6,11 @@ extern int16_t DX, DY;          // grab rectangle and sprite size
 extern int16_t MX, MY;          // top-left corner of the centred 120 x 100 dialog area
 extern int16_t SCOUNT, FCOUNT;  // last sprite file loaded, highest one known
 
+// Sizes of main's three work buffers: a planar bitmap of 120 x 100, 120 x 20 and 100 x 100 pixels.
+constexpr int BG_BYTES = 12002;
+constexpr int DIALOG_BYTES = 2402;
+constexpr int SPRITE_BYTES = 10002;
+
 [[noreturn]] void usage();
 [[noreturn]] void adios(const char* str);
 void putrect(uint16_t x, uint16_t y, uint16_t color);
@@ -13,5 +18,10 @@ void save_pbm(uint8_t* bitte, uint8_t* rbk);
 void load_pbm(uint8_t* bitte);
 void resize(uint16_t x, uint16_t y, int press, uint8_t* bg, uint8_t* dbg);
 void helpme(uint8_t* dbg);
+
+// The second half of main: the grab loop, entered with the rectangle at (x, y), its outline on
+// the screen and bg holding the picture under it. Ends only through adios.
+[[noreturn]] void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialogb,
+                            uint8_t* sprite);
 
 int tolvar_main(int argc, char** argv);

@@ -1,0 +1,75 @@
+// The command line of the real binary: which sprite sizes are accepted and what is printed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+
+namespace {
+
+const std::string kUsage =
+    "\nTolvar v1.0:\n\n"
+    "Loads a GIF, PCX, LBM, BBM or PIX picture and lets you\n"
+    "GRAB (save in Mode-X's PBM format) various sprites for\n"
+    "later use in your programs and/or animations.\n\n"
+    "\nUSAGE:\ttolvar <filename.ext> [Sprite_Width] [Sprite_Height]\n\n"
+    "\t4 \u2264 Sprite_Width  \u2264 100 pixels  (Multiple of 4)\n"
+    "\t1 \u2264 Sprite_Height \u2264 100 pixels\n\n";
+
+const std::string kBanner = "\nTOLVAR v1.0\n\nby Quorvel\n\n";
+// An accepted size goes on to the picture, which is missing here.
+const std::string kAccepted = kBanner + "Picture not found!!!";
+
+struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+};
+
+TEST(CommandLine, SizesAreAdjustedAndCheckedBeforeThePicture) {
+    const std::string long_name = "a_picture_name_of_more_than_nineteen_characters.lbm";
+    const std::vector<Case> cases = {
+        {{}, kUsage},
+        {{"x.pix"}, kAccepted},
+        {{"x.pix", "101"}, kAccepted},  // a width without a height is ignored
+        {{"x.pix", "40", "10"}, kAccepted},
+        {{"x.pix", "40", "10", "junk", "more"}, kAccepted},
+        {{"x.pix", "1", "1"}, kAccepted},
+        {{"x.pix", "2", "30"}, kAccepted},
+        {{"x.pix", "3", "30"}, kAccepted},
+        {{"x.pix", "97", "30"}, kAccepted},
+        {{"x.pix", "99", "100"}, kAccepted},
+        {{"x.pix", "100", "100"}, kAccepted},
+        {{"x.pix", "101", "30"}, kUsage},
+        {{"x.pix", "0", "30"}, kUsage},
+        {{"x.pix", "-1", "30"}, kAccepted},
+        {{"x.pix", "-3", "30"}, kAccepted},
+        {{"x.pix", "-4", "30"}, kUsage},
+        {{"x.pix", "20", "0"}, kUsage},
+        {{"x.pix", "20", "101"}, kUsage},
+        {{"x.pix", "wide", "30"}, kUsage},
+        {{"x.pix", "20", "high"}, kUsage},
+        {{"x.pix", "  +12px", "7x"}, kAccepted},  // blanks, sign, digits up to the first other
+        {{"x.pix", "65540", "30"}, kAccepted},    // keeps the low 16 bits: 4
+        {{"x.pix", "65636", "65636"}, kAccepted}, // 100 x 100
+        {{"x.pix", "65537", "30"}, kAccepted},    // 1, raised to 4
+        {{"x.pix", "20", "65637"}, kUsage},       // 101
+        {{long_name}, kBanner + "\n\nUnable to load A_PICTURE_NAME_OF_MORE_THAN_NINETEEN_CHARACTERS.LBM ...\n"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += " [" + a + "]";
+        SCOPED_TRACE("tolvar" + line);
+        support::ScratchDir dir;
+        support::RunOptions options;
+        options.args = c.args;
+        options.cwd = dir.path();
+        options.timeout_ms = 10000;
+        const support::RunResult r = support::run(options);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.expected);
+    }
+}
+
+}  // namespace
