@@ -268,22 +268,19 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
 
         x_get_pbm(x, y, DX / 4, DY, VisiblePageOffs, bg);
 
-        if ((code == 108 || code == 76) && FCOUNT > 0) {
+        // 'l' and 'L' show the next sprite as it is, '&' (and Alt+L) with colour 0 see-through.
+        const bool plain = code == 108 || code == 76;
+        if ((plain || code == 38) && FCOUNT > 0) {
             aDX = DX;
             aDY = DY;
             load_pbm(sprite);
             x_get_pbm(x, y, DX / 4, DY, VisiblePageOffs, bg);
             DX = aDX;
             DY = aDY;
-            x_put_pbm(x, y, VisiblePageOffs, sprite);
-        } else if (code == 38 && FCOUNT > 0) {
-            aDX = DX;
-            aDY = DY;
-            load_pbm(sprite);
-            x_get_pbm(x, y, DX / 4, DY, VisiblePageOffs, bg);
-            DX = aDX;
-            DY = aDY;
-            x_put_masked_pbm(x, y, VisiblePageOffs, sprite);
+            if (plain)
+                x_put_pbm(x, y, VisiblePageOffs, sprite);
+            else
+                x_put_masked_pbm(x, y, VisiblePageOffs, sprite);
         } else {
             putrect(x, y, 15);
         }
