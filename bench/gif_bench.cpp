@@ -27,6 +27,7 @@ int main() {
 #include <vector>
 
 #include "loaders/loaders.h"
+#include "support/gif_memory.h"
 
 namespace {
 
@@ -149,21 +150,10 @@ void BM_giflib_fd(benchmark::State& state) {
 // giflib reading straight from the bytes in memory.
 void BM_giflib_memory(benchmark::State& state) {
     const Sample& s = sample(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    struct Source {
-        const std::string* bytes;
-        size_t at;
-    };
-    auto read_memory = [](GifFileType* gf, GifByteType* into, int len) -> int {
-        auto* src = static_cast<Source*>(gf->UserData);
-        size_t n = std::min<size_t>(static_cast<size_t>(len), src->bytes->size() - src->at);
-        memcpy(into, src->bytes->data() + src->at, n);
-        src->at += n;
-        return static_cast<int>(n);
-    };
     for (auto _ : state) {
-        Source source{&s.file, 0};
+        support::GifMemory source{&s.file};
         int error = 0;
-        GifFileType* gf = DGifOpen(&source, read_memory, &error);
+        GifFileType* gf = support::open_gif_memory(source, &error);
         if (!gf || DGifSlurp(gf) != GIF_OK) state.SkipWithError("DGifSlurp failed");
         benchmark::DoNotOptimize(gf->SavedImages[0].RasterBits[0]);
         DGifCloseFile(gf, &error);

@@ -8,24 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/pix.h"
 #include "support/run.h"
-#include "support/xvfb.h"
+#include "support/image.h"
 
 namespace app_test {
 
-// Palette entry i is (i / 4, (i % 4) x 21, 63 - i / 4): no two alike.
-inline std::vector<uint8_t> test_palette() {
-    std::vector<uint8_t> p(768);
-    for (int i = 0; i < 256; ++i) {
-        p[3 * i] = static_cast<uint8_t>(i / 4);
-        p[3 * i + 1] = static_cast<uint8_t>((i % 4) * 21);
-        p[3 * i + 2] = static_cast<uint8_t>(63 - i / 4);
-    }
-    return p;
-}
-
+// The test picture's colour `index` as the screen shows it.
 inline uint32_t shown_rgb(int index) {
-    const auto p = test_palette();
+    const auto p = support::distinct_palette();
     auto widen = [](int v) { return static_cast<uint32_t>((v * 255 + 31) / 63); };
     return widen(p[3 * index]) << 16 | widen(p[3 * index + 1]) << 8 | widen(p[3 * index + 2]);
 }
@@ -51,25 +42,12 @@ inline Screen picture(int width = 320, int height = 200) {
     return s;
 }
 
-// The picture as a PIX file.
+// The picture as a PIX file, in the palette whose 256 colours all differ.
 inline std::string picture_pix(int width = 320, int height = 200) {
-    std::string f = "PX";
-    auto put16 = [&f](int v) {
-        f += static_cast<char>(v & 0xFF);
-        f += static_cast<char>(v >> 8);
-    };
-    put16(width);
-    put16(height);
-    f += "\xF7";
-    f += '\0';
-    put16(0);
-    put16(0);
-    put16(width);
-    put16(height);
-    for (uint8_t b : test_palette()) f += static_cast<char>(b);
+    std::vector<uint8_t> pixels;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) f += static_cast<char>(picture_pixel(x, y));
-    return f;
+        for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint8_t>(picture_pixel(x, y)));
+    return support::standard_pix(width, height, support::distinct_palette(), pixels);
 }
 
 // A frame (0xRRGGBB per pixel) back into palette indices.

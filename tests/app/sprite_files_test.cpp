@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -11,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "app/app_support.h"
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
 #include "modex/modex.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/vga.h"
+#include "support/child.h"
 #include "support/run.h"
 
 namespace {
 
-using app_test::run_in_child;
+using support::run_in_child;
 
 // The display as the grabber finds it after the picture is shown, in 320 x 200, with a key
 // pressed that nobody reads, so that the "saved" box goes away at once.
@@ -55,14 +56,14 @@ TEST(SpriteSave, GoesToTheFirstFreeNumberAboveTheCount) {
     support::ScratchDir dir;
     for (const char* name : {"PBM001.PBM", "PBM002.PBM", "PBM003.PBM", "PBM005.PBM"}) dir.write(name, "old");
     const std::string first = bitmap(20, 30), second = bitmap(4, 1);
-    const auto r = run_in_child(dir.path(), [&] {
+    const auto r = run_in_child([&] {
         enter_graphics();
         FCOUNT = 3;
         save(first);
         printf("%d ", FCOUNT);
         save(second);
         printf("%d", FCOUNT);
-    });
+    }, {.cwd = dir.path()});
     EXPECT_EQ(r.status, 99);
     EXPECT_EQ(r.out, "4 6");
     EXPECT_EQ(dir.read("PBM004.PBM"), first);
@@ -77,12 +78,12 @@ TEST(SpriteSave, NeverWritesThroughANameThatIsTaken) {
     support::ScratchDir dir;
     ASSERT_EQ(symlink("elsewhere", dir.file("PBM001.PBM").c_str()), 0);
     const std::string sprite = bitmap(8, 2);
-    const auto r = run_in_child(dir.path(), [&] {
+    const auto r = run_in_child([&] {
         enter_graphics();
         FCOUNT = 0;
         save(sprite);
         printf("%d", FCOUNT);
-    });
+    }, {.cwd = dir.path()});
     EXPECT_EQ(r.status, 99);
     EXPECT_EQ(r.out, "2");
     EXPECT_FALSE(dir.exists("elsewhere"));
@@ -110,12 +111,12 @@ TEST(SpriteSave, AFailedSaveEndsTheProgramAndLeavesNoFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         support::ScratchDir dir;
-        const auto r = run_in_child(dir.path(), [&] {
+        const auto r = run_in_child([&] {
             enter_graphics();
             FCOUNT = 0;
             c.setup();
             save(bitmap(20, 30));
-        });
+        }, {.cwd = dir.path()});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "Can't write PBM file!!!\n");
         EXPECT_EQ(r.out.find("saved"), std::string::npos);
@@ -142,13 +143,13 @@ TEST(SpriteLoad, FilesThatAreNotWholeSpritesEndTheProgramNamingThem) {
         SCOPED_TRACE(c.what);
         support::ScratchDir dir;
         if (c.content) dir.write("PBM001.PBM", *c.content);
-        const auto r = run_in_child(dir.path(), [&] {
+        const auto r = run_in_child([&] {
             enter_graphics();
             FCOUNT = 1;
             SCOUNT = 0;
             std::vector<uint8_t> sprite(SPRITE_BYTES);
             load_pbm(sprite.data());
-        });
+        }, {.cwd = dir.path()});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.expected);
     }
@@ -159,7 +160,7 @@ TEST(SpriteLoad, ReadsTheHeaderAndAsManyPixelBytesAsItDeclares) {
     const std::string largest = bitmap(100, 100);
     dir.write("PBM001.PBM", largest + "trailing bytes stay unread");
     dir.write("PBM002.PBM", std::string("\x02\x02\x01\x02\x03\x04", 6));  // 16 pixel bytes declared, 4 there
-    const auto r = run_in_child(dir.path(), [&] {
+    const auto r = run_in_child([&] {
         enter_graphics();
         FCOUNT = 2;
         SCOUNT = 0;
@@ -172,7 +173,7 @@ TEST(SpriteLoad, ReadsTheHeaderAndAsManyPixelBytesAsItDeclares) {
         load_pbm(sprite.data());
         printf("%d %dx%d", SCOUNT, DX, DY);
         for (int i = 0; i < 8; ++i) printf(" %d", sprite[i]);
-    });
+    }, {.cwd = dir.path()});
     EXPECT_EQ(r.status, 99);
     EXPECT_EQ(r.out, "1 100x100 same 238|2 8x2 2 2 1 2 3 4 238 238");
 }
@@ -180,7 +181,7 @@ TEST(SpriteLoad, ReadsTheHeaderAndAsManyPixelBytesAsItDeclares) {
 TEST(SpriteLoad, LoadsCycleThroughTheKnownFiles) {
     support::ScratchDir dir;
     for (int n = 1; n <= 3; ++n) dir.write("PBM00" + std::to_string(n) + ".PBM", bitmap(4 * n, 1));
-    const auto r = run_in_child(dir.path(), [&] {
+    const auto r = run_in_child([&] {
         enter_graphics();
         FCOUNT = 3;
         SCOUNT = 0;
@@ -189,7 +190,7 @@ TEST(SpriteLoad, LoadsCycleThroughTheKnownFiles) {
             load_pbm(sprite.data());
             printf("%d:%d ", SCOUNT, DX);
         }
-    });
+    }, {.cwd = dir.path()});
     EXPECT_EQ(r.status, 99);
     EXPECT_EQ(r.out, "1:4 2:8 3:12 1:4 2:8 ");
 }

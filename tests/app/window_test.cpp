@@ -3,10 +3,9 @@
 // grabber should show, and the sprites saved checked byte for byte.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
-#include <thread>
 
 #include "app/screen.h"
 #include "support/run.h"
@@ -30,12 +29,13 @@ std::string wait_for_screen(const support::Xvfb& x, unsigned long window, const 
     Screen want = picture();
     draw(want);
     std::string diff;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    do {
-        diff = difference(from_image(support::screenshot(x, window)), want);
-        if (diff.empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
+    support::screenshot_until(
+        x, window,
+        [&](const support::Image& shot) {
+            diff = difference(from_image(shot), want);
+            return diff.empty();
+        },
+        15000, 50);
     return diff;
 }
 
@@ -52,8 +52,7 @@ TEST(GrabberWindow, KeysAndMouseGrabSprites) {
     o.env = {{"DISPLAY", x.display()}, {"TOLVAR_SCALE", "1"}};
     o.unset_env = {"TOLVAR_SCRIPT", "TOLVAR_ASPECT", "TOLVAR_NOMOUSE"};
     o.timeout_ms = 60000;
-    support::RunResult result;
-    std::thread program([&] { result = support::run(o); });
+    std::future<support::RunResult> program = support::run_in_background(o);
 
     const unsigned long window = support::find_window(x, "Tolvar");
     if (window != 0) {
@@ -96,7 +95,7 @@ TEST(GrabberWindow, KeysAndMouseGrabSprites) {
         // The program may end on the key press, before xdotool has sent the release to its window.
         support::xdotool(x, "key --window " + id + " Escape");
     }
-    program.join();
+    const support::RunResult result = program.get();
     ASSERT_NE(window, 0u) << result.err;
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0);

@@ -2,9 +2,8 @@
 // (a private Xvfb): the window's pixels are the picture as giflib decodes it, in its palette.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <future>
 #include <random>
-#include <thread>
 
 #include "loaders/gif_streams.h"
 #include "platform/vga.h"
@@ -51,17 +50,12 @@ Shown make_picture() {
 // Pixels of a frame that differ from the picture in its palette, leaving out the grab
 // rectangle's outline (4 x 1 at 150/85); -1 for a frame of another size.
 long wrong_pixels(const support::Image& shot, const Reference& ref) {
-    if (shot.width != kW || shot.height != kH) return -1;
-    long wrong = 0;
-    for (int y = 0; y < kH; y++)
-        for (int x = 0; x < kW; x++) {
-            if (x >= 148 && x < 156 && y >= 83 && y < 88) continue;
-            const uint8_t* rgb = &ref.palette[3 * ref.images[0][static_cast<size_t>(y) * kW + x]];
-            uint32_t expected = uint32_t(vga::widen(rgb[0] >> 2)) << 16 |
-                                uint32_t(vga::widen(rgb[1] >> 2)) << 8 | vga::widen(rgb[2] >> 2);
-            if (shot.pixel(x, y) != expected) wrong++;
-        }
-    return wrong;
+    auto expected = [&](int x, int y) {
+        const uint8_t* rgb = &ref.palette[3 * ref.images[0][static_cast<size_t>(y) * kW + x]];
+        return uint32_t(vga::widen(rgb[0] >> 2)) << 16 | uint32_t(vga::widen(rgb[1] >> 2)) << 8 |
+               vga::widen(rgb[2] >> 2);
+    };
+    return support::wrong_pixels(shot, kW, kH, expected, {148, 83, 8, 5});
 }
 
 void expect_report(const support::RunResult& result, const support::ScratchDir& dir) {
@@ -117,22 +111,19 @@ TEST(GifShow, WindowShowsThePicture) {
     dir.write("pic.gif", shown.file);
     support::RunOptions o = show(dir);
     o.env = {{"DISPLAY", x.display()}, {"TOLVAR_SCALE", "1"}};
-    support::RunResult result;
-    std::thread program([&] { result = support::run(o); });
+    std::future<support::RunResult> program = support::run_in_background(o);
 
     unsigned long window = support::find_window(x, "Tolvar");
     long wrong = -2;
     if (window != 0) {
         // The picture is drawn pixel by pixel after the window opens: look until it is all there.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        do {
-            wrong = wrong_pixels(support::screenshot(x, window), shown.ref);
-            if (wrong == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < deadline);
+        support::screenshot_until(x, window, [&](const support::Image& shot) {
+            wrong = wrong_pixels(shot, shown.ref);
+            return wrong == 0;
+        });
         support::xdotool(x, "key --window " + std::to_string(window) + " Escape");
     }
-    program.join();
+    const support::RunResult result = program.get();
     EXPECT_NE(window, 0u) << result.err;
     EXPECT_EQ(wrong, 0);
     expect_report(result, dir);

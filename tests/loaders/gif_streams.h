@@ -16,7 +16,7 @@
 #include <vector>
 
 #ifdef TOLVAR_HAVE_GIFLIB
-#include <gif_lib.h>
+#include "support/gif_memory.h"
 #endif
 
 namespace gift {
@@ -192,20 +192,10 @@ struct Reference {
 };
 
 inline Reference giflib_decode(const std::string& file) {
-    struct Source {
-        const std::string* bytes;
-        size_t at;
-    } source{&file, 0};
-    auto read_memory = [](GifFileType* gf, GifByteType* into, int len) -> int {
-        auto* src = static_cast<Source*>(gf->UserData);
-        size_t n = std::min<size_t>(static_cast<size_t>(len), src->bytes->size() - src->at);
-        memcpy(into, src->bytes->data() + src->at, n);
-        src->at += n;
-        return static_cast<int>(n);
-    };
+    support::GifMemory source{&file};
     Reference ref;
     int error = 0;
-    GifFileType* gf = DGifOpen(&source, read_memory, &error);
+    GifFileType* gf = support::open_gif_memory(source, &error);
     if (!gf) return ref;
     if (DGifSlurp(gf) == GIF_OK) {
         ref.ok = true;

@@ -13,8 +13,9 @@
 
 #include "loaders/loaders.h"
 #include "platform/vga.h"
+#include "support/image.h"
 #include "support/run.h"
-#include "support/xvfb.h"
+#include "support/shown.h"
 
 namespace {
 
@@ -320,29 +321,20 @@ TEST(IffShown, RealProgramShowsThePicture) {
     support::ScratchDir dir;
     Source s = make_source(317, 199, 256, true);
     dir.write("pic.lbm", pbm_file(s));
-    dir.write("script", "dump " + dir.file("shown.ppm") + "\nkey 27\n");
 
-    support::RunOptions options;
-    options.args = {"pic.lbm"};
-    options.input = "1";
-    options.env = {{"TOLVAR_SCRIPT", dir.file("script")}};
-    options.cwd = dir.path();
-    support::RunResult r = support::run(options);
+    const auto [r, shot] = support::show_in_320x200(dir, "pic.lbm");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Your file has 317x199 pixels."), std::string::npos) << r.out;
-    support::Image shot = support::parse_ppm(dir.read("shown.ppm"));
     ASSERT_EQ(shot.width, 320);
     ASSERT_EQ(shot.height, 200);
 
-    long wrong = 0;
-    for (int y = 0; y < 200; y++)
-        for (unsigned x = 0; x < 320; x++) {
-            if (x >= 150 && x < 170 && y >= 85 && y < 115) continue;
-            uint8_t index = x < s.w && y < static_cast<int>(s.h) ? s.pixels[y * s.w + x] : 0;
-            uint32_t expected = 0;
-            for (int k = 0; k < 3; k++) expected = expected << 8 | vga::widen(s.cmap[3 * index + k] >> 2);
-            if (shot.pixel(x, y) != expected) wrong++;
-        }
+    auto expected = [&](int x, int y) {
+        uint8_t index = static_cast<unsigned>(x) < s.w && y < static_cast<int>(s.h) ? s.pixels[y * s.w + x] : 0;
+        uint32_t rgb = 0;
+        for (int k = 0; k < 3; k++) rgb = rgb << 8 | vga::widen(s.cmap[3 * index + k] >> 2);
+        return rgb;
+    };
+    long wrong = support::wrong_pixels(shot, 320, 200, expected, {150, 85, 20, 30});
     EXPECT_EQ(wrong, 0);
 }
 

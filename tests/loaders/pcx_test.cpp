@@ -11,8 +11,9 @@
 
 #include "loaders/loaders.h"
 #include "platform/vga.h"
+#include "support/image.h"
 #include "support/run.h"
-#include "support/xvfb.h"
+#include "support/shown.h"
 
 namespace {
 
@@ -269,32 +270,23 @@ TEST(PcxShown, RealProgramShowsThePicture) {
     dir.write("src.ppm", netpbm_bytes(s));
     std::string command = "/usr/bin/convert " + dir.file("src.ppm") + " -type Palette PCX:" + dir.file("pic.pcx");
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string file = dir.read("pic.pcx");
-    Bytes palette(file.end() - 768, file.end());
-    dir.write("script", "dump " + dir.file("shown.ppm") + "\nkey 27\n");
 
-    support::RunOptions options;
-    options.args = {"pic.pcx"};
-    options.input = "1";
-    options.env = {{"TOLVAR_SCRIPT", dir.file("script")}};
-    options.cwd = dir.path();
-    support::RunResult r = support::run(options);
+    const auto [r, shot] = support::show_in_320x200(dir, "pic.pcx");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Your file has 317x199 pixels."), std::string::npos) << r.out;
-    support::Image shot = support::parse_ppm(dir.read("shown.ppm"));
     ASSERT_EQ(shot.width, 320);
     ASSERT_EQ(shot.height, 200);
 
     // The screen shows the palette as read, widened back to 8 bits; beyond the picture, entry 0.
-    long wrong = 0;
-    for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 320; x++) {
-            if (x >= 150 && x < 170 && y >= 85 && y < 115) continue;
-            const uint8_t* rgb = x < s.w && y < s.h ? &s.rgb[3 * (y * s.w + x)] : &palette[0];
-            uint32_t expected = 0;
-            for (int k = 0; k < 3; k++) expected = expected << 8 | vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
-            if (shot.pixel(x, y) != expected) wrong++;
-        }
+    std::string file = dir.read("pic.pcx");
+    Bytes palette(file.end() - 768, file.end());
+    auto expected = [&](int x, int y) {
+        const uint8_t* rgb = x < s.w && y < s.h ? &s.rgb[3 * (y * s.w + x)] : &palette[0];
+        uint32_t shown_rgb = 0;
+        for (int k = 0; k < 3; k++) shown_rgb = shown_rgb << 8 | vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
+        return shown_rgb;
+    };
+    long wrong = support::wrong_pixels(shot, 320, 200, expected, {150, 85, 20, 30});
     EXPECT_EQ(wrong, 0);
 }
 

@@ -9,12 +9,11 @@
 
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
-#include "loaders/pipeline_support.h"
 #include "modex/modex.h"
 #include "platform/vga.h"
+#include "support/child.h"
+#include "support/pix.h"
 #include "support/run.h"
-
-using namespace pipeline_test;
 
 namespace {
 
@@ -29,12 +28,11 @@ struct Shown {
 
 // Runs load_picture in a child, in `dir`, with `key` as the menu answer, and reports.
 Shown show(const support::ScratchDir& dir, int w, int h, char key) {
-    std::vector<uint8_t> palette = distinct_palette();
-    std::vector<uint8_t> pixels = pattern_pixels(w, h);
-    dir.write("pic.pix", standard_pix(w, h, palette, pixels));
-    ChildResult r = run_in_child(
+    std::vector<uint8_t> palette = support::distinct_palette();
+    std::vector<uint8_t> pixels = support::pattern_pixels(w, h);
+    dir.write("pic.pix", support::standard_pix(w, h, palette, pixels));
+    support::ChildResult r = support::run_in_child(
         [&] {
-            if (chdir(dir.path().c_str()) != 0) _exit(98);
             vga::test::reset();
             std::memset(colordat, 0, sizeof colordat);
             char name[] = "pic.pix";
@@ -65,7 +63,7 @@ Shown show(const support::ScratchDir& dir, int w, int h, char key) {
             std::printf("\n=%d %d %d %d %ld %ld %d %d %d\n", MX, MY, s.width, s.height, screen_bad,
                         memory_bad, dac, font, tail);
         },
-        std::string(1, key));
+        {.input = std::string(1, key), .cwd = dir.path()});
     Shown shown;
     size_t at = r.out.rfind("\n=");
     EXPECT_EQ(r.status, 99) << r.out;

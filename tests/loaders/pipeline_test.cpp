@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "loaders/pipeline_support.h"
 #include "platform/vga.h"
+#include "support/pix.h"
 #include "support/run.h"
 #include "support/xvfb.h"
-
-using namespace pipeline_test;
 
 namespace {
 
@@ -49,7 +47,9 @@ support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string&
     return support::run(o);
 }
 
-std::string small_pix(int w, int h) { return standard_pix(w, h, distinct_palette(), pattern_pixels(w, h)); }
+std::string small_pix(int w, int h) {
+    return support::standard_pix(w, h, support::distinct_palette(), support::pattern_pixels(w, h));
+}
 
 TEST(PipelineRun, EveryFailureEndsWithItsMessage) {
     const struct {
@@ -178,13 +178,11 @@ TEST(PipelineRun, BundledSampleIsShownWithItsPalette) {
         auto c = [&](int k) { return uint32_t(vga::widen(static_cast<uint8_t>(sample[16 + 3 * index + k]))); };
         return c(0) << 16 | c(1) << 8 | c(2);
     };
-    long wrong = 0;
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x) {
-            if (x >= 148 && x < 156 && y >= 83 && y < 88) continue;  // the grab rectangle
-            uint8_t index = x < 320 && y < 200 ? static_cast<uint8_t>(sample[784 + y * 320 + x]) : 0;
-            if (frame.pixel(x, y) != shown(index)) ++wrong;
-        }
+    auto expected = [&](int x, int y) {
+        return shown(x < 320 && y < 200 ? static_cast<uint8_t>(sample[784 + y * 320 + x]) : 0);
+    };
+    const support::Area grab_rectangle{148, 83, 8, 5};
+    long wrong = support::wrong_pixels(frame, frame.width, frame.height, expected, grab_rectangle);
     EXPECT_EQ(wrong, 0);
 }
 

@@ -3,25 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
-#include "loaders/pipeline_support.h"
 #include "platform/vga.h"
+#include "support/pix.h"
 #include "support/run.h"
 #include "support/xvfb.h"
 
-using namespace pipeline_test;
-
 namespace {
-
-// The window's pixels. ImageMagick reads xwd's dumps in either byte order; the xwdtopnm of
-// some netpbm versions gets the channels wrong on them and writes 16-bit samples.
-support::Image window_pixels(const support::Xvfb& x, unsigned long window) {
-    support::ShellResult r =
-        support::shell(x, "xwd -silent -id " + std::to_string(window) + " | /usr/bin/convert xwd:- -depth 8 ppm:-");
-    if (r.status != 0) return {};
-    return support::parse_ppm(r.out);
-}
 
 // The server drops a window when it notices that its client is gone, which may be a moment after
 // the process ended: wait until the last run's window has left, so as not to find it again.
@@ -36,17 +26,12 @@ void wait_until_no_window(const support::Xvfb& x) {
 // it; the grab rectangle's outline (4 x 1 at 150/85) is left out.
 long wrong_pixels(const support::Image& shot, int width, int height, const std::vector<uint8_t>& palette,
                   const std::vector<uint8_t>& pixels, int picture_w, int picture_h) {
-    if (shot.width != width || shot.height != height) return -1;
-    long wrong = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            if (x >= 148 && x < 156 && y >= 83 && y < 88) continue;
-            uint8_t i = x < picture_w && y < picture_h ? pixels[static_cast<size_t>(y) * picture_w + x] : 0;
-            uint32_t expected = uint32_t(vga::widen(palette[3 * i])) << 16 |
-                                uint32_t(vga::widen(palette[3 * i + 1])) << 8 | vga::widen(palette[3 * i + 2]);
-            if (shot.pixel(x, y) != expected) ++wrong;
-        }
-    return wrong;
+    auto expected = [&](int x, int y) {
+        uint8_t i = x < picture_w && y < picture_h ? pixels[static_cast<size_t>(y) * picture_w + x] : 0;
+        return uint32_t(vga::widen(palette[3 * i])) << 16 | uint32_t(vga::widen(palette[3 * i + 1])) << 8 |
+               vga::widen(palette[3 * i + 2]);
+    };
+    return support::wrong_pixels(shot, width, height, expected, {148, 83, 8, 5});
 }
 
 TEST(PipelineWindow, EachModeShowsThePictureAndItsPalette) {
@@ -54,9 +39,9 @@ TEST(PipelineWindow, EachModeShowsThePictureAndItsPalette) {
     TOLVAR_REQUIRE_XVFB(x);
     support::ScratchDir dir;
     constexpr int kW = 360, kH = 480;
-    std::vector<uint8_t> palette = distinct_palette();
-    std::vector<uint8_t> pixels = pattern_pixels(kW, kH);
-    dir.write("pic.pix", standard_pix(kW, kH, palette, pixels));
+    std::vector<uint8_t> palette = support::distinct_palette();
+    std::vector<uint8_t> pixels = support::pattern_pixels(kW, kH);
+    dir.write("pic.pix", support::standard_pix(kW, kH, palette, pixels));
 
     const struct {
         char key;
@@ -71,27 +56,24 @@ TEST(PipelineWindow, EachModeShowsThePictureAndItsPalette) {
         o.cwd = dir.path();
         o.env = {{"DISPLAY", x.display()}, {"TOLVAR_SCALE", "1"}};
         o.unset_env = {"TOLVAR_SCRIPT", "TOLVAR_ASPECT", "TOLVAR_NOMOUSE"};
-        support::RunResult result;
-        std::thread program([&] { result = support::run(o); });
+        std::future<support::RunResult> program = support::run_in_background(o);
 
         unsigned long window = support::find_window(x, "Tolvar");
         long wrong = -2;
         if (window != 0) {
             // The window opens on the BIOS mode set and takes the Mode X size after it; the picture
             // is drawn pixel by pixel later still: look until it is all there.
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-            do {
-                wrong = wrong_pixels(window_pixels(x, window), m.width, m.height, palette, pixels, kW, kH);
-                if (wrong == 0) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            } while (std::chrono::steady_clock::now() < deadline);
+            support::screenshot_until(x, window, [&](const support::Image& shot) {
+                wrong = wrong_pixels(shot, m.width, m.height, palette, pixels, kW, kH);
+                return wrong == 0;
+            });
             support::WindowSize size = support::window_size(x, window);
             EXPECT_EQ(size.width, m.width);
             EXPECT_EQ(size.height, m.height);
             // ESC through the server's test extension to the focused window, as a real key press.
             support::xdotool(x, "windowfocus --sync " + std::to_string(window) + " key Escape");
         }
-        program.join();
+        const support::RunResult result = program.get();
         wait_until_no_window(x);
         EXPECT_NE(window, 0u) << result.err;
         EXPECT_EQ(wrong, 0);

@@ -5,10 +5,17 @@
 #include <cstring>
 
 #include "loaders/loaders.h"
-#include "loaders/pipeline_support.h"
+#include "support/child.h"
+#include "support/pix.h"
 #include "support/run.h"
 
-using namespace pipeline_test;
+using support::pix_header;
+using support::pix_record;
+using support::standard_pix;
+using support::distinct_palette;
+using support::pattern_pixels;
+using support::run_in_child;
+using support::ChildResult;
 
 namespace {
 

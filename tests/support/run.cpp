@@ -94,6 +94,10 @@ RunResult run(const RunOptions& options) {
     return result;
 }
 
+std::future<RunResult> run_in_background(RunOptions options) {
+    return std::async(std::launch::async, [options = std::move(options)] { return run(options); });
+}
+
 ScratchDir::ScratchDir(bool with_font) {
     std::filesystem::path base = std::filesystem::path(TOLVAR_BUILD_DIR) / "scratch";
     std::filesystem::create_directories(base);

@@ -1,6 +1,7 @@
 #pragma once
 // Running the real binary in tests: arguments, standard input, environment and working directory
 // in; exit status and everything it wrote out.
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct RunOptions {
 };
 
 RunResult run(const RunOptions& options);
+
+// The same on a thread of its own, for a test that drives the program's window meanwhile; get()
+// waits for the end.
+std::future<RunResult> run_in_background(RunOptions options);
 
 // A fresh empty directory under the build tree, removed by the destructor.
 class ScratchDir {

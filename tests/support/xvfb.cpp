@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -150,48 +149,20 @@ WindowSize window_size(const Xvfb& x, unsigned long window) {
     return s;
 }
 
-Image parse_ppm(const std::string& bytes) {
-    Image img;
-    size_t pos = 0;
-    auto token = [&]() -> std::string {
-        for (;;) {
-            while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
-            if (pos < bytes.size() && bytes[pos] == '#') {
-                while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
-                continue;
-            }
-            break;
-        }
-        size_t start = pos;
-        while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
-        return bytes.substr(start, pos - start);
-    };
-    if (token() != "P6") return img;
-    int w = std::atoi(token().c_str());
-    int h = std::atoi(token().c_str());
-    int maxval = std::atoi(token().c_str());
-    ++pos;  // the one whitespace byte before the samples
-    if (w <= 0 || h <= 0 || maxval <= 0 || maxval > 65535) return img;
-    // 16-bit samples (as some converters write for a 24-bit screen) are scaled back to 8 bits.
-    size_t bytes_per_sample = maxval > 255 ? 2 : 1;
-    size_t samples = static_cast<size_t>(w) * h * 3;
-    if (pos + samples * bytes_per_sample > bytes.size()) return img;
-    img.width = w;
-    img.height = h;
-    img.rgb.resize(samples);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data() + pos);
-    for (size_t i = 0; i < samples; ++i) {
-        unsigned v = bytes_per_sample == 2 ? (data[2 * i] << 8 | data[2 * i + 1]) : data[i];
-        img.rgb[i] = static_cast<uint8_t>((v * 255u + unsigned(maxval) / 2) / unsigned(maxval));
-    }
-    return img;
-}
-
 Image screenshot(const Xvfb& x, unsigned long window) {
     // ImageMagick reads the DirectColor visual that GL windows get on Xvfb correctly; xwdtopnm does not.
     ShellResult r = shell(x, "xwd -silent -id " + std::to_string(window) + " | /usr/bin/convert xwd:- -depth 8 ppm:-");
     if (r.status != 0) return {};
     return parse_ppm(r.out);
+}
+
+void screenshot_until(const Xvfb& x, unsigned long window, const std::function<bool(const Image&)>& done,
+                      int timeout_ms, int pause_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+        if (done(screenshot(x, window))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    } while (std::chrono::steady_clock::now() < deadline);
 }
 
 }  // namespace support

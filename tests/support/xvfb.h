@@ -11,9 +11,10 @@
 //   support::xdotool(x, "key --window " + std::to_string(w) + " Up");
 #include <sys/types.h>
 
-#include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
+
+#include "support/image.h"
 
 namespace support {
 
@@ -62,19 +63,12 @@ struct WindowSize {
 };
 WindowSize window_size(const Xvfb& x, unsigned long window);
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // 3 bytes per pixel, row by row
-    // 0xRRGGBB
-    uint32_t pixel(int px, int py) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(py) * width + px) * 3];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
 // The window's pixels as the server shows them (xwd, read by ImageMagick); width 0 on failure.
 Image screenshot(const Xvfb& x, unsigned long window);
 
-// Reads a binary PPM (P6, 8- or 16-bit samples, as 8-bit RGB); width 0 when it is not one.
-Image parse_ppm(const std::string& bytes);
+// Takes the window's picture every pause_ms until `done` accepts one or timeout_ms have passed:
+// for a picture that is drawn bit by bit after the window opens.
+void screenshot_until(const Xvfb& x, unsigned long window, const std::function<bool(const Image&)>& done,
+                      int timeout_ms = 15000, int pause_ms = 100);
 
 }  // namespace support
