@@ -1,6 +1,7 @@
 // Entering the Mode X modes: the geometry globals, what the card is told, and what the card
 // then shows by its own reading of its registers.
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "modex_fixture.h"
@@ -12,6 +13,9 @@ struct Geometry {
     uint16_t mode, logical;
     uint16_t width, height, phys_bytes, crtc13, log_bytes, log_pixels, log_height, non_visual;
 };
+
+// Named by mode and requested width, so that test names stay the same from build to build.
+void PrintTo(const Geometry& g, std::ostream* os) { *os << "mode " << g.mode << " width " << g.logical; }
 
 class GeometryTest : public ModeX, public ::testing::WithParamInterface<Geometry> {};
 
@@ -52,6 +56,8 @@ struct Visible {
     uint16_t mode, width, height;
     uint8_t misc;  // as the card holds it afterwards; 63h is what BIOS mode 13h left
 };
+
+void PrintTo(const Visible& v, std::ostream* os) { *os << "mode " << v.mode; }
 
 class AdapterAgreesTest : public ModeX, public ::testing::WithParamInterface<Visible> {};
 
