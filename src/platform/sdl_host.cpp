@@ -1,5 +1,7 @@
 // The window of the graphics modes, with SDL2: the only file that talks to SDL.
 #include <SDL.h>
+#include <SDL_loadso.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include "platform/mouse_driver.h"
 #include "platform/terminal.h"
 #include "platform/vga.h"
+
+struct _XDisplay;  // Xlib's Display
 
 namespace platform {
 namespace {
@@ -111,6 +115,41 @@ int driver_button(uint8_t sdl_button) {
     }
 }
 
+// ---- Losing the X server ----
+// When the connection to the X server breaks (the server ended, the session went away), Xlib
+// calls its I/O error handler, which must not return. Xlib's own exits with status 1, and the
+// exit handlers then close the window over the dead connection, where SDL waits for ever for an
+// answer that never comes. Ours ends the program at once, as an orderly end would leave it: no
+// window is left to put back in text mode, and nothing may talk to the display any more.
+// Xlib is reached through the library SDL already loaded, so that no X header (whose macros
+// clash with ordinary names) and no link of our own is needed.
+struct DisplayLossHandler {
+    using IOErrorHandler = int (*)(::_XDisplay*);
+    using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
+    void* xlib = nullptr;
+    SetIOErrorHandler set = nullptr;
+    IOErrorHandler previous = nullptr;
+};
+
+int on_display_lost(::_XDisplay*) {
+    terminal::restore();
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    std::fputs("tolvar: lost the display\n", stderr);
+    _exit(0);
+}
+
+DisplayLossHandler end_on_display_loss() {
+    DisplayLossHandler h;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return h;
+    h.xlib = SDL_LoadObject("libX11.so.6");
+    if (!h.xlib) return h;
+    h.set = reinterpret_cast<DisplayLossHandler::SetIOErrorHandler>(SDL_LoadFunction(h.xlib, "XSetIOErrorHandler"));
+    if (h.set) h.previous = h.set(on_display_lost);
+    return h;
+}
+
 // Decodes one UTF-8 character from s, advancing it; 0xFFFD for a broken one.
 char32_t next_utf8(const unsigned char*& s) {
     unsigned char b = *s++;
@@ -133,6 +172,9 @@ public:
         close();
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
+        // The display is let go in order: Xlib's handler is its own again.
+        if (display_loss_.set) display_loss_.set(display_loss_.previous);
+        if (display_loss_.xlib) SDL_UnloadObject(display_loss_.xlib);
     }
 
     void open() override {
@@ -214,10 +256,16 @@ public:
             return;
         }
         int ms = static_cast<int>(std::min<uint64_t>(left / kMs, kMaxSleepMs));
+        uint64_t until = now + static_cast<uint64_t>(ms) * kMs;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, ms)) {
             handle(e);
             poll();
+        } else if (!clock::test::manual() && clock::now_ns() + kMs < until) {
+            // Nothing came, yet the wait ended early: SDL could not wait (it says 0 for an error
+            // as for a time-out). The rest is slept, so that the program's loops over this wait
+            // never turn into busy loops.
+            clock::sleep_until(until);
         }
     }
 
@@ -269,7 +317,7 @@ private:
         const char* chosen = std::getenv("SDL_VIDEODRIVER");
         if (chosen && *chosen) {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window("no video");
-            video_ = true;
+            video_started();
             return;
         }
         // Only a desktop's window system: left to itself SDL would fall back to drawing on the
@@ -286,7 +334,7 @@ private:
         for (const char* driver : candidates) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-                video_ = true;
+                video_started();
                 return;
             }
         }
@@ -296,6 +344,11 @@ private:
         else
             SDL_SetError("cannot connect to the Wayland display %s", wayland);
         no_window("no video");
+    }
+
+    void video_started() {
+        video_ = true;
+        display_loss_ = end_on_display_loss();
     }
 
     // Points per output pixel (HiDPI screens have fewer points than pixels).
@@ -494,6 +547,7 @@ private:
     bool held_[3] = {};
     bool swallowed_[3] = {};
     Placement placement_;
+    DisplayLossHandler display_loss_;
     uint64_t refresh_ns_ = 16'666'667;
     const int forced_scale_;
     const bool aspect_;
