@@ -1,0 +1,145 @@
+#include "harness.h"
+
+#include "app/tolvar.h"
+
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#include <sys/types.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+extern "C" {
+[[noreturn]] void __real_exit(int status);
+FILE* __real_fopen(const char* name, const char* mode);
+int __real_fclose(FILE* f);
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* block, size_t size);
+void __real_free(void* block);
+}
+
+namespace fuzz {
+
+jmp_buf exit_jump;
+bool exit_armed = false;
+static std::set<FILE*> open_files;
+static std::set<void*> allocations;  // std::set allocates through operator new, which is not wrapped
+
+void release_leftovers(bool exited) {
+    for (FILE* f : open_files) __real_fclose(f);
+    open_files.clear();
+    if (exited)
+        for (void* block : allocations) __real_free(block);
+    allocations.clear();
+}
+
+int memory_file(const uint8_t* data, size_t size) {
+    int fd = memfd_create("fuzz-input", 0);
+    if (fd < 0) fail("memfd_create");
+    for (size_t done = 0; done < size;) {
+        ssize_t got = write(fd, data + done, size - done);
+        if (got <= 0) fail("writing the input");
+        done += static_cast<size_t>(got);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+void expect_addressable(const uint8_t* p, size_t n) {
+    // One look at the shadow memory instead of a read per byte: a 1 GiB buffer is checked in
+    // milliseconds.
+    if (n > 0 && __asan_region_is_poisoned(const_cast<uint8_t*>(p), n) != nullptr)
+        fail("buffer shorter than the size returned with it");
+}
+
+static std::filesystem::path private_directory;
+
+static void remove_private_directory() {
+    std::error_code ignored;
+    if (!private_directory.empty()) std::filesystem::remove_all(private_directory, ignored);
+}
+
+// Directories of fuzzing processes that died without their exit handlers (a crash, an
+// out-of-memory stop) are removed by the next process to start.
+static void remove_stale_directories(const std::filesystem::path& base) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ignored)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("tolvar-fuzz-", 0) != 0) continue;
+        long pid = strtol(name.c_str() + 12, nullptr, 10);
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+void enter_private_directory() {
+    std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+    remove_stale_directories(base);
+    private_directory = base / ("tolvar-fuzz-" + std::to_string(getpid()));
+    std::error_code ignored;
+    std::filesystem::remove_all(private_directory, ignored);
+    if (!std::filesystem::create_directory(private_directory, ignored) ||
+        chdir(private_directory.c_str()) != 0)
+        fail("private directory");
+    atexit(remove_private_directory);
+}
+
+void fail(const char* what) {
+    fprintf(stderr, "fuzz property broken: %s\n", what);
+    abort();
+}
+
+}  // namespace fuzz
+
+extern "C" {
+
+[[noreturn]] void __wrap_exit(int status) {
+    if (fuzz::exit_armed) longjmp(fuzz::exit_jump, 1);
+    __real_exit(status);
+}
+
+FILE* __wrap_fopen(const char* name, const char* mode) {
+    FILE* f = __real_fopen(name, mode);
+    if (f != nullptr && fuzz::exit_armed) fuzz::open_files.insert(f);
+    return f;
+}
+
+int __wrap_fclose(FILE* f) {
+    fuzz::open_files.erase(f);
+    return __real_fclose(f);
+}
+
+static void* tracked(void* block) {
+    if (block != nullptr && fuzz::exit_armed) fuzz::allocations.insert(block);
+    return block;
+}
+
+void* __wrap_malloc(size_t size) { return tracked(__real_malloc(size)); }
+void* __wrap_calloc(size_t count, size_t size) { return tracked(__real_calloc(count, size)); }
+
+void* __wrap_realloc(void* block, size_t size) {
+    void* moved = __real_realloc(block, size);
+    if (moved != nullptr || size == 0) fuzz::allocations.erase(block);
+    return tracked(moved);
+}
+
+void __wrap_free(void* block) {
+    fuzz::allocations.erase(block);
+    __real_free(block);
+}
+
+}  // extern "C"
+
+// The application's orderly end, as the readers reach it: message, then exit.
+[[noreturn]] void adios(const char* str) {
+    printf("%s\n", str);
+    exit(0);
+}
