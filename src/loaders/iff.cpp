@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/tolvar.h"
 #include "loaders/loaders.h"
 
 // The records are read from the file as they lie. Every field sits at its natural alignment,
@@ -105,6 +106,14 @@ uint8_t* Readiff(const char* picname) {
                 free(savedestx);
                 printf("Error: Picture too wide!\n");
                 return nullptr;
+            }
+            // The caller holds the height as a signed 16-bit number: one above 32767 would arrive
+            // negative and slip past its size test. Whatever is taller than the tallest mode is
+            // refused here, with that test's message, before its block is allocated.
+            if (bmhd.h > 480) {
+                fclose(pic);
+                free(savedestx);
+                adios("\nSorry, file is too big for Mode-X...\n\n");
             }
             free(savedestx);  // a second BMHD replaces the first
             savedestx = static_cast<uint8_t*>(malloc(static_cast<size_t>(bmhd.w) * bmhd.h + 4));

@@ -261,6 +261,22 @@ TEST_F(Iff, RefusesWithNullAndAMessage) {
     }
 }
 
+// A height the program's signed 16-bit sizes can't hold must not slip past the size test.
+TEST(IffDeathTest, TallerThanTheTallestModeEndsWithTheSizeMessage) {
+    support::ScratchDir dir(false);
+    for (unsigned h : {481u, 40000u}) {
+        SCOPED_TRACE(h);
+        dir.write("tall.lbm", form("PBM ", chunk("BMHD", bmhd(8, h, 1)) + chunk("BODY", "")));
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                Readiff(dir.file("tall.lbm").c_str());
+                exit(1);
+            },
+            ::testing::ExitedWithCode(0), "\nSorry, file is too big for Mode-X\\.\\.\\.\n\n");
+    }
+}
+
 TEST_F(Iff, WidestRowsFillTheRowBuffer) {
     for (unsigned w : {639u, 640u}) {
         SCOPED_TRACE(w);
