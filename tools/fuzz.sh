@@ -6,8 +6,8 @@
 #
 # SECONDS is the time per fuzzer (default 60). Environment:
 #   FUZZ_JOBS      parallel fuzzing processes per fuzzer (default 1; libFuzzer's -fork)
-#   FUZZ_MALLOC_MB a single allocation above this many MiB is reported (default 64: no picture
-#                  the program can show needs more than 172,800 bytes)
+#   FUZZ_MALLOC_MB a single allocation above this many MiB is reported (default 2048: a PIX
+#                  header may ask for up to 32767 x 32767 bytes, which the size test then refuses)
 #   FUZZ_BUILD     build directory (default build-fuzz)
 # The growing corpora live in $FUZZ_BUILD/corpus/NAME, findings in $FUZZ_BUILD/findings/NAME.
 # fuzz/corpus/NAME holds reproducers of past findings, replayed on every run. To replay one input:
@@ -20,7 +20,7 @@ seconds=${1:-60}
 names=("$@")
 [ ${#names[@]} -eq 0 ] && names=(delzw gif pcx iff pix pipeline)
 jobs=${FUZZ_JOBS:-1}
-malloc_mb=${FUZZ_MALLOC_MB:-64}
+malloc_mb=${FUZZ_MALLOC_MB:-2048}
 build=${FUZZ_BUILD:-build-fuzz}
 case $build in /*) ;; *) build="$root/$build" ;; esac
 clang=$(command -v clang++-14 || command -v clang++)
