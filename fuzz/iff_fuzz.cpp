@@ -1,4 +1,5 @@
-// Readiff on a whole file: null, or a block of 4 + width x height bytes.
+// Readiff on a whole file: null, a block of 4 + width x height bytes, or (for a picture taller
+// than the tallest mode) the size message through exit(0).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,11 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = fuzz::memory_file(data, size);
     std::string name = fuzz::fd_path(fd);
     uint8_t* block = nullptr;
-    if (!fuzz::guarded([&] { block = Readiff(name.c_str()); })) fuzz::fail("Readiff called exit");
-    if (block != nullptr) {
+    if (fuzz::guarded([&] { block = Readiff(name.c_str()); }) && block != nullptr) {
         size_t w = static_cast<size_t>(block[0] | block[1] << 8);
         size_t h = static_cast<size_t>(block[2] | block[3] << 8);
         if (w + (w & 1) > 640) fuzz::fail("row wider than the row buffer accepted");
+        if (h > 480) fuzz::fail("taller than the tallest mode accepted");
         fuzz::expect_addressable(block, 4 + w * h);
         free(block);
     }
