@@ -12,6 +12,7 @@
 #include "loaders/loaders.h"
 #include "modex/modex.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 
@@ -93,7 +94,8 @@ void load_pbm(uint8_t* bitte) {
     const int next = SCOUNT + 1;
     SCOUNT = static_cast<int16_t>(next > FCOUNT ? 1 : next);
     sprite_name(name, sizeof name, SCOUNT);
-    FILE* fich = fopen(name, "rb");
+    // A sprite file is a plain file; anything else under its name counts as missing.
+    FILE* fich = fopen_plain(name);
     if (fich == nullptr) adios(name);
 
     // Only what fits the sprite buffer is read: a file without a whole header, or one that

@@ -13,6 +13,7 @@
 #include "loaders/loaders.h"
 #include "modex/modex.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 
 uint8_t colordat[768];
@@ -44,7 +45,8 @@ int choose_mode(int16_t ww, int16_t hh) {
 }
 
 void load_user_fonts() {
-    FILE* fnt = fopen("fixed6x8.fnt", "rb");
+    // Only a plain file: a named pipe under the font's name must not hold the program up.
+    FILE* fnt = fopen_plain("fixed6x8.fnt");
     if (fnt == nullptr) adios("\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n");
 
     // Zero-filled: a font file shorter than the buffer leaves empty glyphs, not stray bytes.

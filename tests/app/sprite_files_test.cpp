@@ -155,6 +155,21 @@ TEST(SpriteLoad, FilesThatAreNotWholeSpritesEndTheProgramNamingThem) {
     }
 }
 
+TEST(SpriteLoad, ANamedPipeUnderASpriteNameCountsAsMissing) {
+    // Opening it would wait for a writer for ever.
+    support::ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("PBM001.PBM").c_str(), 0600), 0);
+    const auto r = run_in_child([&] {
+        enter_graphics();
+        FCOUNT = 1;
+        SCOUNT = 0;
+        std::vector<uint8_t> sprite(SPRITE_BYTES);
+        load_pbm(sprite.data());
+    }, {.cwd = dir.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "PBM001.PBM\n");
+}
+
 TEST(SpriteLoad, ReadsTheHeaderAndAsManyPixelBytesAsItDeclares) {
     support::ScratchDir dir;
     const std::string largest = bitmap(100, 100);

@@ -143,6 +143,16 @@ TEST(PipelineRun, NoFontFileEndsAfterTheModeSwitch) {
                          "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n");
 }
 
+TEST(PipelineRun, NamedPipeUnderTheFontsNameIsNoFont) {
+    support::ScratchDir dir(false);
+    ASSERT_EQ(mkfifo(dir.file("fixed6x8.fnt").c_str(), 0600), 0);
+    dir.write("pic.pix", small_pix(8, 8));
+    support::RunResult r = run_tolvar(dir, "pic.pix", "3", "close\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
+                         "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n");
+}
+
 TEST(PipelineRun, DamagedFontFileEndsBeforeAnyTextIsDrawn) {
     // Glyph records taller than the 4100-byte layout holds would be read past the buffer.
     for (auto [height, width] : {std::pair{17, 6}, std::pair{16, 0}}) {
