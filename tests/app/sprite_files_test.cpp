@@ -132,8 +132,10 @@ TEST(SpriteLoad, FilesThatAreNotWholeSpritesEndTheProgramNamingThem) {
         const char* what;
         std::optional<std::string> content;
         std::string expected;
+        bool named_pipe = false;  // opening it would wait for a writer for ever
     } cases[] = {
         {"removed while running", std::nullopt, "PBM001.PBM\n"},
+        {"a named pipe under its name", std::nullopt, "PBM001.PBM\n", true},
         {"empty", "", refused},
         {"one byte", "\x05", refused},
         {"26 x 100 units", "\x1A\x64" + beyond, refused},
@@ -143,6 +145,9 @@ TEST(SpriteLoad, FilesThatAreNotWholeSpritesEndTheProgramNamingThem) {
         SCOPED_TRACE(c.what);
         support::ScratchDir dir;
         if (c.content) dir.write("PBM001.PBM", *c.content);
+        if (c.named_pipe) {
+            ASSERT_EQ(mkfifo(dir.file("PBM001.PBM").c_str(), 0600), 0);
+        }
         const auto r = run_in_child([&] {
             enter_graphics();
             FCOUNT = 1;
@@ -153,21 +158,6 @@ TEST(SpriteLoad, FilesThatAreNotWholeSpritesEndTheProgramNamingThem) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.expected);
     }
-}
-
-TEST(SpriteLoad, ANamedPipeUnderASpriteNameCountsAsMissing) {
-    // Opening it would wait for a writer for ever.
-    support::ScratchDir dir;
-    ASSERT_EQ(mkfifo(dir.file("PBM001.PBM").c_str(), 0600), 0);
-    const auto r = run_in_child([&] {
-        enter_graphics();
-        FCOUNT = 1;
-        SCOUNT = 0;
-        std::vector<uint8_t> sprite(SPRITE_BYTES);
-        load_pbm(sprite.data());
-    }, {.cwd = dir.path()});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "PBM001.PBM\n");
 }
 
 TEST(SpriteLoad, ReadsTheHeaderAndAsManyPixelBytesAsItDeclares) {

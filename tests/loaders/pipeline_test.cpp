@@ -135,22 +135,19 @@ TEST(PipelineRun, MenuRedrawsUntilADigitFromOneToNine) {
 }
 
 TEST(PipelineRun, NoFontFileEndsAfterTheModeSwitch) {
-    support::ScratchDir dir(false);
-    dir.write("pic.pix", small_pix(8, 8));
-    support::RunResult r = run_tolvar(dir, "pic.pix", "3", "close\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
-                         "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n");
-}
-
-TEST(PipelineRun, NamedPipeUnderTheFontsNameIsNoFont) {
-    support::ScratchDir dir(false);
-    ASSERT_EQ(mkfifo(dir.file("fixed6x8.fnt").c_str(), 0600), 0);
-    dir.write("pic.pix", small_pix(8, 8));
-    support::RunResult r = run_tolvar(dir, "pic.pix", "3", "close\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
-                         "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n");
+    // A named pipe under the font's name is no font either: opening it would wait for a writer.
+    for (bool pipe_in_its_place : {false, true}) {
+        SCOPED_TRACE(pipe_in_its_place ? "named pipe" : "no file");
+        support::ScratchDir dir(false);
+        if (pipe_in_its_place) {
+            ASSERT_EQ(mkfifo(dir.file("fixed6x8.fnt").c_str(), 0600), 0);
+        }
+        dir.write("pic.pix", small_pix(8, 8));
+        support::RunResult r = run_tolvar(dir, "pic.pix", "3", "close\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
+                             "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n");
+    }
 }
 
 TEST(PipelineRun, DamagedFontFileEndsBeforeAnyTextIsDrawn) {
