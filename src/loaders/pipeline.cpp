@@ -74,10 +74,10 @@ static void upper_case(char* string) {
     }
 }
 
-void load_picture(char* string) {
-    int16_t w = 0, h = 0;
+uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
     uint8_t* pic = nullptr;   // the picture buffer
-    uint8_t* block = nullptr; // what is released after drawing: the picture, or the IFF block
+    w = h = 0;
+    block = nullptr;
 
     // Linux tells upper from lower case, so the file is opened by the name as it was typed;
     // the extension tests and the messages use the upper-cased name.
@@ -140,6 +140,13 @@ void load_picture(char* string) {
         printf("\nPicture could not be loaded...\n");
         exit(0);
     }
+    return pic;
+}
+
+void load_picture(char* string) {
+    int16_t w, h;
+    uint8_t* block;  // what is released after drawing: the picture, or the IFF block
+    uint8_t* pic = read_picture(string, w, h, block);
 
     if (w > 360 || h > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
 

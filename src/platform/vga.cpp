@@ -36,17 +36,17 @@ void trace(test::Kind kind, uint16_t port, uint8_t value, uint8_t index) {
 
 // The default 256-colour palette: the sixteen text colours, a grey ramp, then hue wheels at
 // three intensities and three saturations, and black at the end.
-void load_default_palette() {
+void fill_default_palette(uint8_t* dac) {
     static constexpr uint8_t ega[16][3] = {
         {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
         {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    std::memset(card.dac, 0, sizeof card.dac);
+    std::memset(dac, 0, 768);
     for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) card.dac[i * 3 + c] = ega[i][c];
+        for (int c = 0; c < 3; ++c) dac[i * 3 + c] = ega[i][c];
     for (int i = 0; i < 16; ++i) {
         uint8_t v = static_cast<uint8_t>(i * 63 / 15);
-        for (int c = 0; c < 3; ++c) card.dac[(16 + i) * 3 + c] = v;
+        for (int c = 0; c < 3; ++c) dac[(16 + i) * 3 + c] = v;
     }
     int entry = 32;
     for (int intensity : {63, 28, 16}) {
@@ -65,11 +65,15 @@ void load_default_palette() {
                     case 4: rgb[0] = low; rgb[1] = intensity; rgb[2] = rise; break;
                     default: rgb[0] = low; rgb[1] = fall; rgb[2] = intensity; break;
                 }
-                for (int c = 0; c < 3; ++c) card.dac[entry * 3 + c] = static_cast<uint8_t>(rgb[c]);
+                for (int c = 0; c < 3; ++c) dac[entry * 3 + c] = static_cast<uint8_t>(rgb[c]);
                 ++entry;
             }
         }
     }
+}
+
+void load_default_palette() {
+    fill_default_palette(card.dac);
     card.dac_dirty = true;
 }
 
@@ -217,6 +221,8 @@ bool take_dirty() {
     card.vram_dirty = card.dac_dirty = false;
     return d;
 }
+
+void default_palette(uint8_t dac[768]) { fill_default_palette(dac); }
 
 void set_mode_listener(ModeListener listener) { g_listener = listener; }
 void set_idle_wait(IdleWait wait) { g_idle_wait = wait ? wait : platform::clock::sleep_until; }

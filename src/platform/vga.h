@@ -93,6 +93,9 @@ bool take_dirty();
 // 6-bit DAC value to the 8-bit intensity shown.
 constexpr uint8_t widen(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
 
+// The 256 entries (6-bit red, green, blue) that a BIOS mode set loads into the DAC.
+void default_palette(uint8_t dac[768]);
+
 // Called after every BIOS mode set, with whether the new mode is a graphics mode; the window
 // opens and closes on it.
 using ModeListener = void (*)(bool graphics);
