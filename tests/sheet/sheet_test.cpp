@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -14,6 +13,7 @@
 
 #include "platform/vga.h"
 #include "support/pix.h"
+#include "support/require.h"
 #include "support/run.h"
 
 namespace {
@@ -31,14 +31,9 @@ bool pillow_installed() {
     return status == 0;
 }
 
-// The oracle is needed: in CI its absence fails the test, elsewhere the test is skipped.
-#define REQUIRE_PILLOW()                                                                        \
-    do {                                                                                        \
-        if (!pillow_installed()) {                                                              \
-            const char* ci = std::getenv("CI");                                                 \
-            if (ci != nullptr && std::string(ci) == "true") FAIL() << "Pillow is missing (python3-pil)"; \
-            GTEST_SKIP() << "Pillow is not installed (apt-get install python3-pil)";           \
-        }                                                                                       \
+#define REQUIRE_PILLOW()                                                                         \
+    do {                                                                                         \
+        if (!pillow_installed()) TOLVAR_MISSING("Pillow is not installed (apt-get install python3-pil)"); \
     } while (0)
 
 struct Png {
@@ -350,6 +345,13 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
     const std::string largest = plain_sprite(100, 100, 3);
     std::string too_large = plain_sprite(100, 100, 3);
     too_large[0] = 26;  // 104 x 100: 10400 pixel bytes
+    // At scale 16, 110 sprites of 100 x 100 would make a sheet of some 290 million pixels.
+    std::vector<std::pair<std::string, std::string>> many;
+    std::vector<std::string> huge = {"-s", "16"};
+    for (int i = 0; i < 110; ++i) {
+        many.emplace_back("s" + std::to_string(i) + ".PBM", largest);
+        huge.push_back(many.back().first);
+    }
     const BadCase cases[] = {
         {"an empty file", {{"PBM001.PBM", ""}, {"PBM002.PBM", good}}, {}, 1, "PBM002.PBM 4x1\n",
          {"PBM001.PBM: shorter than 2 bytes"}, {"sheet.png"}},
@@ -394,6 +396,7 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
          "a.png 4x1\nb.PBM 4x1\n", {"a.png: would replace a sprite file"}, {"sheet.png", "b.png"}},
         {"an own file that would replace the sheet", {{"sheet.PBM", good}}, {"-e", "sheet.PBM"}, 1,
          "sheet.PBM 4x1\n", {"sheet.png: would replace the sheet"}, {"sheet.png"}},
+        {"a sheet too large to be useful", many, huge, 2, "", {"sheet.png: a sheet of 1600x177744 pixels is too large"}, {}},
         {"scale 0", {{"PBM001.PBM", good}}, {"-s", "0"}, 2, "", {"-s wants a whole number from 1 to 16, not '0'"}, {}},
         {"scale 17", {{"PBM001.PBM", good}}, {"-s", "17"}, 2, "", {"-s wants a whole number from 1 to 16"}, {}},
         {"columns 0", {{"PBM001.PBM", good}}, {"-c", "0"}, 2, "", {"-c wants a whole number"}, {}},
@@ -471,6 +474,22 @@ TEST(Sheet, HelpAndVersion) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(listing(dir).empty());
+}
+
+TEST(Sheet, ManualPageFormatsCleanlyAndCoversEveryOption) {
+    const std::string page = std::string(TOLVAR_SOURCE_DIR) + "/man/tolvar-sheet.1";
+    if (access("/usr/bin/groff", X_OK) != 0) TOLVAR_MISSING("groff is not installed (apt-get install groff)");
+    support::RunOptions o;
+    o.program = "/usr/bin/groff";
+    o.args = {"-man", "-ww", "-z", page};
+    const support::RunResult r = support::run(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string text = support::read_file(page);
+    for (const char* option : {"\\-p", "\\-o", "\\-c", "\\-s", "\\-t", "\\-e", "\\-\\-help", "\\-\\-version"})
+        EXPECT_TRUE(text.find("\n.B " + std::string(option)) != std::string::npos ||
+                    text.find("\n.BI " + std::string(option) + " ") != std::string::npos)
+            << option;
 }
 
 }  // namespace
