@@ -90,15 +90,19 @@ bool picture_palette(const std::string& name, uint8_t* dac) {
     dup2(real_stdout, STDOUT_FILENO);
     close(real_stdout);
     if (!read) {
+        // The readers' lines may hold the picture's name as it was typed: each is shown as
+        // names are, its blank lines left out.
         rewind(held);
+        std::string said;
         char chunk[4096];
-        size_t n;
-        bool at_line_start = true;
-        while ((n = fread(chunk, 1, sizeof chunk, held)) > 0) {
-            fwrite(chunk, 1, n, stderr);
-            at_line_start = chunk[n - 1] == '\n';
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, held)) > 0;) said.append(chunk, n);
+        for (size_t start = 0; start < said.size();) {
+            size_t end = said.find('\n', start);
+            if (end == std::string::npos) end = said.size();
+            if (end > start)
+                fprintf(stderr, "%s\n", platform::shown_name(std::string_view(said).substr(start, end - start)).c_str());
+            start = end + 1;
         }
-        if (!at_line_start) fputc('\n', stderr);
         fprintf(stderr, "tolvar-sheet: %s: the picture can't be read\n", platform::shown_name(name).c_str());
     }
     fclose(held);

@@ -35,7 +35,9 @@ void catch_stops() {
 char g_png_message[256];
 
 extern "C" void png_failed(png_structp png, png_const_charp message) {
-    snprintf(g_png_message, sizeof g_png_message, "%s", message);
+    // libpng says only "Write Error" when the file refuses its bytes; the system says why.
+    const int error = errno;
+    snprintf(g_png_message, sizeof g_png_message, "%s", error != 0 ? strerror(error) : message);
     png_longjmp(png, 1);
 }
 
@@ -107,6 +109,7 @@ bool write_png(const std::string& path, long width, long height, const RowSource
         close(fd);
     } else {
         g_png_message[0] = '\0';
+        errno = 0;
         ok = encode(file, width, height, row, buffer.data(), palette, transparent);
         if (!ok) error = g_png_message;
         const bool flushed = fflush(file) == 0 && fsync(fileno(file)) == 0;

@@ -443,6 +443,27 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
     }
 }
 
+// A file system that takes only the first bytes of the sheet (here a file size limit): the sheet
+// that was there stays as it was and no piece of the new one is left.
+TEST(Sheet, SheetCutShortByTheFileSystemLeavesNothingBehind) {
+    support::ScratchDir dir(false);
+    for (int i = 0; i < 4; ++i) dir.write("s" + std::to_string(i) + ".PBM", sprite_file(100, 100, [&](int x, int y) {
+        return (x * 31 + y * 17 + i) % 256;
+    }));
+    dir.write("sheet.png", "the old sheet");
+    support::RunOptions o;
+    o.program = "/bin/sh";
+    o.args = {"-c", std::string("trap '' XFSZ; ulimit -f 4; exec ") + TOLVAR_SHEET_BIN +
+                        " -s 4 s0.PBM s1.PBM s2.PBM s3.PBM"};
+    o.cwd = dir.path();
+    const support::RunResult r = support::run(o);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("sheet.png: can't be written: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("sheet.png"), "the old sheet");
+    EXPECT_EQ(listing(dir).size(), 5u);
+}
+
 // ---- Names, help, version -----------------------------------------------------------------------
 
 TEST(Sheet, NamesAreShownSafelyAndOwnFilesGoBesideTheirSprites) {
