@@ -12,9 +12,9 @@ set(CPACK_PACKAGE_NAME tolvar)
 set(CPACK_PACKAGE_VENDOR "The Tolvar developers")
 set(CPACK_PACKAGE_CONTACT "The Tolvar developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sprite grabber for VGA Mode X pictures")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Tolvar shows a 256-colour picture (GIF87a, PCX, IFF PBM or PIX) in one of nine modelled VGA\n"
-  "Mode X screen modes and saves the areas you pick as planar sprite files for Mode X programs.")
+set(CPACK_PACKAGE_DESCRIPTION "Tolvar shows a 256-colour picture (GIF87a, PCX, IFF PBM or PIX) \
+in one of nine modelled VGA Mode X screen modes and saves the areas you pick as planar sprite \
+files for Mode X programs.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
