@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "platform/vga.h"
 #include "support/image.h"
+#include "support/require.h"
 #include "support/run.h"
 
 namespace fs = std::filesystem;
@@ -19,15 +19,10 @@ namespace {
 
 const std::string kSource = TOLVAR_SOURCE_DIR;
 
-// A checker that is not installed fails the test in CI and skips it elsewhere.
-#define TOLVAR_REQUIRE_TOOL(path, package)                                                      \
-    do {                                                                                        \
-        if (!fs::exists(path)) {                                                                \
-            const char* ci = std::getenv("CI");                                                 \
-            if (ci != nullptr && std::string(ci) == "true")                                     \
-                FAIL() << path << " is missing (apt-get install " << package << ")";            \
-            GTEST_SKIP() << path << " is not installed (apt-get install " << package << ")";    \
-        }                                                                                       \
+// A checker that is missing skips the test, or fails it in CI.
+#define TOLVAR_REQUIRE_TOOL(path, package)                                                     \
+    do {                                                                                       \
+        if (!fs::exists(path)) TOLVAR_MISSING(path " is not installed (apt-get install " package ")"); \
     } while (0)
 
 TEST(Install, PutsTheProgramItsFontManualAndDocsUnderThePrefixAndTheProgramRunsFromAnywhere) {
