@@ -497,16 +497,9 @@ TEST(Sheet, HelpAndVersion) {
     EXPECT_TRUE(listing(dir).empty());
 }
 
-TEST(Sheet, ManualPageFormatsCleanlyAndCoversEveryOption) {
-    const std::string page = std::string(TOLVAR_SOURCE_DIR) + "/man/tolvar-sheet.1";
-    if (access("/usr/bin/groff", X_OK) != 0) TOLVAR_MISSING("groff is not installed (apt-get install groff)");
-    support::RunOptions o;
-    o.program = "/usr/bin/groff";
-    o.args = {"-man", "-ww", "-z", page};
-    const support::RunResult r = support::run(o);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    const std::string text = support::read_file(page);
+// The page's own checks (groff, mandoc) run with the grabber's page.
+TEST(Sheet, ManualPageCoversEveryOption) {
+    const std::string text = support::read_file(std::string(TOLVAR_SOURCE_DIR) + "/man/tolvar-sheet.1");
     for (const char* option : {"\\-p", "\\-o", "\\-c", "\\-s", "\\-t", "\\-e", "\\-\\-help", "\\-\\-version"})
         EXPECT_TRUE(text.find("\n.B " + std::string(option)) != std::string::npos ||
                     text.find("\n.BI " + std::string(option) + " ") != std::string::npos)
