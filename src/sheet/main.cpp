@@ -132,14 +132,14 @@ bool replaces_a_sprite(const std::string& path, const std::vector<sheet::Sprite>
 int main(int argc, char** argv) {
     std::string picture, out = "sheet.png";
     int columns = 0, scale = 1;
-    bool transparent = false, each = false;
+    bool with_picture = false, transparent = false, each = false;
 
     static const option long_options[] = {
         {"help", no_argument, nullptr, 'H'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":p:o:c:s:te", long_options, nullptr)) != -1;) {
         switch (c) {
-            case 'p': picture = optarg; break;
+            case 'p': picture = optarg, with_picture = true; break;
             case 'o': out = optarg; break;
             case 'c': columns = whole_number(optarg, 1, 32767, "-c"); break;
             case 's': scale = whole_number(optarg, 1, 16, "-s"); break;
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
 
     uint8_t dac[768];
     vga::default_palette(dac);
-    if (!picture.empty() && !picture_palette(picture, dac)) return kNothingWritten;
+    if (with_picture && !picture_palette(picture, dac)) return kNothingWritten;
 
     int status = kEverySprite;
     std::vector<sheet::Sprite> sprites;

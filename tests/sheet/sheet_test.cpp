@@ -386,6 +386,7 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
          {"Error: Invalid form!", "Unable to load BAD.LBM", "the picture can't be read"}, {}},
         {"a picture of no known type", {{"PBM001.PBM", good}, {"pic.jpg", "x"}}, {"-p", "pic.jpg"}, 2, "",
          {"Not a valid file type", "the picture can't be read"}, {}},
+        {"an empty picture name", {{"PBM001.PBM", good}}, {"-p", ""}, 2, "", {"Not a valid file type"}, {}},
         {"an output in a missing directory", {{"PBM001.PBM", good}}, {"-o", "no/sheet.png"}, 2, "",
          {"no/sheet.png: can't be written: No such file or directory"}, {}},
         {"an output name taken by a directory", {{"PBM001.PBM", good}, {"out.png", "/"}}, {"-o", "out.png"}, 2, "",
