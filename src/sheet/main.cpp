@@ -147,10 +147,10 @@ int main(int argc, char** argv) {
             case 'e': each = true; break;
             case 'H': help(); return kEverySprite;
             case 'V': printf("tolvar-sheet 1.0\n"); return kEverySprite;
-            case ':': bad_usage(std::string("-") + static_cast<char>(optopt) + " wants a value");
+            case ':': bad_usage("-" + platform::shown_name(std::string(1, static_cast<char>(optopt))) + " wants a value");
             default:
-                bad_usage(optopt ? std::string("unknown option -") + static_cast<char>(optopt)
-                                 : "unknown option " + platform::shown_name(argv[optind - 1]));
+                bad_usage("unknown option " + platform::shown_name(optopt ? "-" + std::string(1, static_cast<char>(optopt))
+                                                                          : std::string(argv[optind - 1])));
         }
     }
     if (out.empty()) bad_usage("-o wants a file name");
@@ -159,8 +159,9 @@ int main(int argc, char** argv) {
     const bool from_run = names.empty();
     if (from_run) {
         char name[16];
-        for (int16_t n = 1, count = count_sprite_files(); n <= count; ++n) {
-            sprite_name(name, sizeof name, n);
+        const int count = count_sprite_files();
+        for (int n = 1; n <= count; ++n) {
+            sprite_name(name, sizeof name, static_cast<int16_t>(n));
             names.push_back(name);
         }
     }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -463,6 +465,22 @@ TEST(Sheet, SheetCutShortByTheFileSystemLeavesNothingBehind) {
     EXPECT_NE(r.err.find("sheet.png: can't be written: File too large"), std::string::npos) << r.err;
     EXPECT_EQ(dir.read("sheet.png"), "the old sheet");
     EXPECT_EQ(listing(dir).size(), 5u);
+}
+
+// The run ends at the largest number a sprite can have, as the grabber's count does.
+TEST(Sheet, RunOfEveryNumberEnds) {
+    support::ScratchDir dir(false);
+    dir.write("one", plain_sprite(4, 1, 1));
+    char name[16];
+    for (int n = 1; n <= 32767; ++n) {
+        snprintf(name, sizeof name, "PBM%.3i.PBM", n);
+        ASSERT_EQ(link(dir.file("one").c_str(), dir.file(name).c_str()), 0);
+    }
+    const support::RunResult r = sheet(dir, {});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 32767);
+    EXPECT_EQ(r.out.substr(r.out.size() - 18), "\nPBM32767.PBM 4x1\n");
 }
 
 // ---- Names, help, version -----------------------------------------------------------------------
