@@ -135,11 +135,9 @@ void use_host(std::unique_ptr<Host> host) {
     events::reset();
     if (g_host) {
         vga::set_mode_listener(on_mode_set);
-        vga::set_idle_wait(wait_until);
         if (vga::screen().graphics) g_host->open();
     } else {
         vga::set_mode_listener(nullptr);
-        vga::set_idle_wait(nullptr);
     }
 }
 

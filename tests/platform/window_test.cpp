@@ -35,7 +35,7 @@ struct Window : ::testing::Test {
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("TOLVAR_ASPECT");
         unsetenv("TOLVAR_NOMOUSE");
-        vga::test::reset();
+        vga::power_on();
         mouse_driver::test::reset();
         platform::set_quit_handler([] { throw Quit{}; });
     }
@@ -183,7 +183,7 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
             else unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            vga::test::reset();
+            vga::power_on();
             platform::init();
             std::printf("menu\n");
             BiosRegs r;
@@ -233,7 +233,7 @@ TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
     std::string display = x->display();
     child::Pty term([display] {
         setenv("DISPLAY", display.c_str(), 1);
-        vga::test::reset();
+        vga::power_on();
         platform::init();
         platform::set_quit_handler([] {
             BiosRegs r;
