@@ -204,14 +204,20 @@ void render_rows(std::vector<uint32_t>& rgb, const std::vector<uint8_t>* rows) {
         colours[i] = 0xFF000000u | (uint32_t(widen(e[0])) << 16) | (uint32_t(widen(e[1])) << 8) | widen(e[2]);
     }
     uint32_t start = display_start(s);
+    const uint8_t mask = card.pel_mask;
+    const int columns = s.width / 4;  // the width is a whole number of columns
     for (int y = 0; y < s.height; ++y) {
         if (rows && (size_t(y) >= rows->size() || !(*rows)[y])) continue;
         uint32_t* out = rgb.data() + size_t(y) * s.width;
         uint32_t row = start + uint32_t(y) * s.pitch;
-        for (int x = 0; x < s.width; ++x) {
-            uint16_t offset = static_cast<uint16_t>(row + uint32_t(x / 4) * s.addressing);
-            uint8_t index = card.planes[x & 3][offset] & card.pel_mask;
-            *out++ = colours[index];
+        // The four pixels of a column lie at one offset, one in each plane.
+        for (int column = 0; column < columns; ++column) {
+            uint16_t offset = static_cast<uint16_t>(row + uint32_t(column) * s.addressing);
+            out[0] = colours[card.planes[0][offset] & mask];
+            out[1] = colours[card.planes[1][offset] & mask];
+            out[2] = colours[card.planes[2][offset] & mask];
+            out[3] = colours[card.planes[3][offset] & mask];
+            out += 4;
         }
     }
 }
