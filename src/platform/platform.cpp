@@ -103,7 +103,7 @@ bool env_set(const char* name) {
 
 }  // namespace
 
-void init() {
+void init(WindowHostMaker make_window) {
     if (g_initialised) return;
     g_initialised = true;
     console::install_cp437_stdout();
@@ -121,8 +121,8 @@ void init() {
         }
         use_host(std::move(host));
         mouse_driver::set_available(!env_set("TOLVAR_NOMOUSE"));
-    } else {
-        use_host(make_window_host());
+    } else if (make_window) {
+        use_host(make_window());
     }
 }
 
