@@ -21,6 +21,7 @@ void init(WindowHostMaker make_window);
 // while the program waits for a key from it. It must not return.
 using QuitHandler = void (*)();
 void set_quit_handler(QuitHandler handler);
+QuitHandler quit_handler();  // the one set last (nullptr: none), for the event loop that calls it
 
 // Services the window (events, frame presentation) until the clock reaches the deadline; the
 // retrace wait of the adapter sleeps through this.
