@@ -85,10 +85,9 @@ void x_mouse_window(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
 }
 
 void x_position_mouse(uint16_t X, uint16_t Y) {
-    // The driver calls the handler on this same thread and the handler always finishes before
-    // control comes back here, so this wait ends at once; it stays for a driver that interrupts.
-    while (*static_cast<volatile uint8_t*>(&inhandler) != 0) {
-    }
+    // Nothing to wait for before taking inhandler: the driver calls the handler on this same
+    // thread, from the program's event pumping, and the handler has always finished by the time
+    // control is back here.
     MouseX = X;
     MouseY = Y;
     inhandler = 1;

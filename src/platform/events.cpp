@@ -13,13 +13,6 @@
 #include "platform/terminal.h"
 #include "platform/vga.h"
 
-namespace platform {
-namespace {
-QuitHandler g_quit_handler = nullptr;
-}
-void set_quit_handler(QuitHandler handler) { g_quit_handler = handler; }
-}  // namespace platform
-
 namespace platform::events {
 namespace {
 
@@ -256,7 +249,7 @@ void reset() {
 void quit() {
     g_signalled = 0;
     g_close = false;
-    if (g_quit_handler) g_quit_handler();
+    if (QuitHandler handler = quit_handler()) handler();
     std::exit(0);
 }
 
