@@ -85,9 +85,11 @@ void x_mouse_window(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
 }
 
 void x_position_mouse(uint16_t X, uint16_t Y) {
-    // Nothing to wait for before taking inhandler: the driver calls the handler on this same
-    // thread, from the program's event pumping, and the handler has always finished by the time
-    // control is back here.
+    // The guard against an event arriving while the position is set. With the modelled driver
+    // the handler runs on this thread and has always finished by now, so the wait ends at once;
+    // it is kept so that the routine stays correct for a driver that interrupts.
+    while (*static_cast<volatile uint8_t*>(&inhandler) != 0) {
+    }
     MouseX = X;
     MouseY = Y;
     inhandler = 1;
