@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loaders/loaders.h"
+#include "platform/exit.h"
 #include "modex/modex.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -28,14 +29,14 @@ void usage() {
     printf("\nUSAGE:\ttolvar <filename.ext> [Sprite_Width] [Sprite_Height]\n\n");
     printf("\t4 \xF3 Sprite_Width  \xF3 100 pixels  (Multiple of 4)\n");
     printf("\t1 \xF3 Sprite_Height \xF3 100 pixels\n\n");
-    exit(0);
+    platform::exit_program(0);
 }
 
 void adios(const char* str) {
     x_text_mode();
     x_mouse_remove();
     printf("%s\n", str);
-    exit(0);
+    platform::exit_program(0);
 }
 
 // Sprite files are numbered PBM001.PBM, PBM002.PBM, ...; 13 bytes hold the longest name.
