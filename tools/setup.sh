@@ -3,6 +3,11 @@
 set -euo pipefail
 packages=(g++ cmake make libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xdotool x11-utils x11-apps xauth imagemagick libgif-dev giflib-tools netpbm)
+# The test command's own: clang and its libFuzzer runtime, for the fuzzers that CI runs after
+# the tests (tools/fuzz.sh).
+if [ "${1:-}" = test ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
