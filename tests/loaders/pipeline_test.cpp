@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -158,6 +159,35 @@ TEST(PipelineRun, GifConversionTouchesNoFileOfTheUsersAndLeavesNothing) {
             EXPECT_TRUE(names_in(tmp.path()).empty());
         }
     }
+}
+
+TEST(PipelineRun, GifConversionKilledHalfWayLeavesNothing) {
+    // 450 KB that decode to 1.2 billion pixels keep the conversion busy for a while; the process
+    // is killed in the middle of it, with no chance to tidy up.
+    support::ScratchDir dir, tmp(false);
+    dir.write("pic.gif", gift::screen("GIF87a", 360, 480, 0x91) + gift::color_map(2) +
+                             gift::image_at(0, 0, 360, 480) + gift::lzw_bomb(300000) + ";");
+    const auto before = names_in(dir.path());
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Standard input at its end: should the conversion be over before the kill, the mode menu
+        // ends the program at once.
+        if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+            !freopen("/dev/null", "r", stdin))
+            _exit(97);
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        char name[] = "pic.gif";
+        load_picture(name);
+        _exit(99);
+    }
+    usleep(50 * 1000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the conversion ended before the kill";
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_TRUE(names_in(tmp.path()).empty());
 }
 
 TEST(PipelineRun, GifTemporaryFileWhereverOneCanBeHad) {
