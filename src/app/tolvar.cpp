@@ -299,7 +299,7 @@ int tolvar_main(int argc, char** argv) {
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) usage();
     if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
         printf("tolvar 1.0\n");
-        exit(0);
+        platform::exit_program(0);
     }
     if (argc < 2) usage();
     if (argc >= 4) {
