@@ -113,6 +113,7 @@ def measure(tolvar, font, name, data):
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         out = b""
         written = 0
+        printed = 0
         while True:
             chunk = os.read(proc.stdout.fileno(), 65536)
             if not chunk:
@@ -120,12 +121,13 @@ def measure(tolvar, font, name, data):
             out += chunk
             if b"Please select a graphics mode..." in out and not proc.stdin.closed:
                 written = written_so_far(proc.pid)
+                printed = len(out)
                 proc.stdin.close()
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = status
         cpu = usage.ru_utime + usage.ru_stime
         left = sorted(set(os.listdir(work)) - {"fixed6x8.fnt", name})
-        return written - len(out), cpu, usage.ru_maxrss * 1024, left
+        return written - printed, cpu, usage.ru_maxrss * 1024, left
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
