@@ -287,7 +287,6 @@ void power_on() {
 }
 
 namespace test {
-void reset() { power_on(); }
 void start_trace() {
     g_trace.clear();
     card.tracing = true;

@@ -141,7 +141,6 @@ struct PortEvent {
     uint8_t index;   // the index register of that port's group at the time (seq, gc, crtc, dac write index)
     uint64_t time_ns;
 };
-void reset();  // the same as power_on(), for the tests that still call it by this name
 void start_trace();
 std::vector<PortEvent> take_trace();  // and stops tracing
 uint8_t plane_byte(int plane, uint16_t offset);
