@@ -317,9 +317,7 @@ struct PowerOn {
 } g_power_on;
 }  // namespace
 
-}  // namespace vga
-
-namespace vga {
+// ---- The ports ----
 namespace {
 
 // Each group's data port reaches the register its index port selected.
