@@ -405,7 +405,8 @@ uint8_t read_port(uint16_t port) {
 using vga::detail::card;
 
 void outp(uint16_t port, uint8_t value) {
-    vga::trace(vga::test::Kind::Out, port, value, vga::traced_out_index(port, value));
+    // Pixels are drawn a port write each, so the traced index is looked up only for a trace.
+    if (card.tracing) vga::trace(vga::test::Kind::Out, port, value, vga::traced_out_index(port, value));
     switch (port) {
         case SC_INDEX: card.seq_index = value; return;
         case SC_DATA: card.seq[card.seq_index] = value; return;
@@ -428,7 +429,7 @@ void outpw(uint16_t port, uint16_t value) {
 }
 
 uint8_t inp(uint16_t port) {
-    uint8_t index = vga::traced_in_index(port);
+    uint8_t index = card.tracing ? vga::traced_in_index(port) : 0;
     uint8_t value = vga::read_port(port);
     vga::trace(vga::test::Kind::In, port, value, index);
     return value;
