@@ -11,6 +11,7 @@
 
 #include "app/sprite_files.h"
 #include "loaders/loaders.h"
+#include "platform/exit.h"
 #include "modex/modex.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -29,14 +30,14 @@ void usage() {
     printf("\nUSAGE:\ttolvar <filename.ext> [Sprite_Width] [Sprite_Height]\n\n");
     printf("\t4 \xF3 Sprite_Width  \xF3 100 pixels  (Multiple of 4)\n");
     printf("\t1 \xF3 Sprite_Height \xF3 100 pixels\n\n");
-    exit(0);
+    platform::exit_program(0);
 }
 
 void adios(const char* str) {
     x_text_mode();
     x_mouse_remove();
     printf("%s\n", str);
-    exit(0);
+    platform::exit_program(0);
 }
 
 void putrect(uint16_t x, uint16_t y, uint16_t color) {
@@ -293,7 +294,7 @@ int tolvar_main(int argc, char** argv) {
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) usage();
     if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
         printf("tolvar 1.0\n");
-        exit(0);
+        platform::exit_program(0);
     }
     if (argc < 2) usage();
     if (argc >= 4) {

@@ -235,7 +235,7 @@ TEST(Sheet, DefaultPaletteIsTheOneModeThirteenLoads) {
     ASSERT_EQ(sheet(dir, {}).status, 0);
     const Png png = decode(dir.file("sheet.png"));
 
-    vga::test::reset();
+    vga::power_on();
     BiosRegs regs;
     regs.ax = 0x0013;
     int10(regs);
