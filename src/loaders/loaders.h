@@ -8,6 +8,15 @@ extern uint8_t colordat[768];
 // The user font buffer (4100 bytes), kept for the whole run.
 extern uint8_t* newfnt;
 
+// Upper case for the letters a-z only, whatever the locale: the name's other bytes stay as typed.
+// The pipeline converts the picture's name with it, and the PCX reader shows the name it could
+// not open the same way. Inline, so that a reader built on its own has it too.
+inline void upper_case(char* string) {
+    for (char* c = string; *c != '\0'; ++c) {
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+}
+
 void load_picture(char* string);
 // The reading half of load_picture: the reader chosen by the name (upper-cased in place), the
 // palette in colordat. Returns the picture buffer, its size in w and h, and in block what is to be

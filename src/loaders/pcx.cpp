@@ -31,8 +31,7 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
         // The name is opened as typed, since the file system tells cases apart; the message
         // shows it the way every other message of the program shows the picture's name.
         std::string shown(file_name);
-        for (char& c : shown)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        upper_case(shown.data());
         printf("\nCan't find %s ...\n", shown.c_str());
         platform::exit_program(0);
     }

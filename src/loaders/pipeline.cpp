@@ -68,13 +68,6 @@ void load_user_fonts() {
     x_set_font(2);
 }
 
-// Upper case for the letters a-z only, whatever the locale: the name's other bytes stay as typed.
-static void upper_case(char* string) {
-    for (char* c = string; *c != '\0'; ++c) {
-        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-    }
-}
-
 uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
     uint8_t* pic = nullptr;   // the picture buffer
     w = h = 0;
