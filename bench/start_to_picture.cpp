@@ -28,16 +28,11 @@
 #include <string>
 #include <vector>
 
-// GCC 12 at -O3 warns of an overlap in the string concatenations of the GIF pieces that cannot
-// happen (a known false warning of that compiler).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#include "loaders/gif_streams.h"
-#pragma GCC diagnostic pop
 #include "loaders/loaders.h"
 #include "modex/modex.h"
 #include "platform/events.h"
 #include "platform/headless.h"
+#include "support/formats.h"
 
 namespace {
 
@@ -64,8 +59,8 @@ std::string photo_gif() {
             double v = 128 + 70 * std::sin(x * 0.023 + y * 0.011) + 40 * std::cos(std::hypot(x - 120.0, y - 300.0) * 0.05);
             pixels[y * w + x] = static_cast<uint8_t>(std::clamp(static_cast<int>(v) + static_cast<int>(rng() % 7) - 3, 0, 255));
         }
-    return gift::screen("GIF87a", w, h, 0xF7) + gift::color_map(8) + gift::image_at(0, 0, w, h) + char(8) +
-           gift::lzw_encode(pixels, 8) + ";";
+    return formats::screen("GIF87a", w, h, 0xF7) + formats::color_map(8) + formats::image_at(0, 0, w, h) + char(8) +
+           formats::lzw_encode(pixels, 8) + ";";
 }
 
 // Runs program with args in dir, standard input from input_file, output thrown away; with a

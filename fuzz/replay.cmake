@@ -27,3 +27,11 @@ foreach(name ${TOLVAR_FUZZ_TARGETS})
   add_test(NAME FuzzCorpus.${name} COMMAND replay_${name} ${fuzz_dir}/corpus/${name})
   set_tests_properties(FuzzCorpus.${name} PROPERTIES TIMEOUT 120)
 endforeach()
+
+# The corpus is what make_seeds writes, file for file and byte for byte: the file writers it is
+# built from serve the tests too, and a change made there for a test must not alter the corpus
+# unnoticed.
+add_executable(make_seeds ${fuzz_dir}/make_seeds.cpp ${fuzz_dir}/../tests/support/formats.cpp)
+target_include_directories(make_seeds PRIVATE ${fuzz_dir}/../tests)
+add_test(NAME FuzzCorpus.seeds COMMAND ${CMAKE_COMMAND} -DMAKE_SEEDS=$<TARGET_FILE:make_seeds>
+         -DCORPUS=${fuzz_dir}/corpus -DOUT=${CMAKE_CURRENT_BINARY_DIR}/seeds -P ${fuzz_dir}/seeds_check.cmake)

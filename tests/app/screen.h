@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pix.h"
+#include "support/formats.h"
 #include "support/run.h"
 #include "support/image.h"
 
@@ -16,7 +16,7 @@ namespace app_test {
 
 // The test picture's colour `index` as the screen shows it.
 inline uint32_t shown_rgb(int index) {
-    const auto p = support::distinct_palette();
+    const auto p = formats::distinct_palette();
     auto widen = [](int v) { return static_cast<uint32_t>((v * 255 + 31) / 63); };
     return widen(p[3 * index]) << 16 | widen(p[3 * index + 1]) << 8 | widen(p[3 * index + 2]);
 }
@@ -47,7 +47,7 @@ inline std::string picture_pix(int width = 320, int height = 200) {
     std::vector<uint8_t> pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint8_t>(picture_pixel(x, y)));
-    return support::standard_pix(width, height, support::distinct_palette(), pixels);
+    return formats::standard_pix(width, height, formats::distinct_palette(), pixels);
 }
 
 // A frame (0xRRGGBB per pixel) back into palette indices.

@@ -8,6 +8,7 @@
 #include "loaders/loaders.h"
 #include "support/require.h"
 
+using namespace formats;
 using namespace gift;
 
 namespace {

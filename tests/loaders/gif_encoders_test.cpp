@@ -12,6 +12,7 @@
 #include "support/require.h"
 #include "support/run.h"
 
+using namespace formats;
 using namespace gift;
 
 namespace {

@@ -5,6 +5,7 @@
 #include "loaders/gif_streams.h"
 #include "loaders/loaders.h"
 
+using namespace formats;
 using namespace gift;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "support/run.h"
 #include "support/xvfb.h"
 
+using namespace formats;
 using namespace gift;
 
 namespace {

@@ -13,58 +13,18 @@
 
 #include "loaders/loaders.h"
 #include "platform/vga.h"
+#include "support/formats.h"
 #include "support/image.h"
 #include "support/run.h"
 #include "support/shown.h"
 
 namespace {
 
+using namespace formats;
 using Bytes = std::vector<uint8_t>;
 
 // Byte strings with zeros in them.
 std::string operator""_b(const char* s, size_t n) { return std::string(s, n); }
-
-std::string be16(unsigned v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
-std::string be32(uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
-
-std::string chunk(const std::string& id, const std::string& data) {
-    std::string c = id + be32(static_cast<uint32_t>(data.size())) + data;
-    if (data.size() & 1) c += '\0';
-    return c;
-}
-
-std::string form(const std::string& subtype, const std::string& chunks) {
-    return "FORM" + be32(static_cast<uint32_t>(4 + chunks.size())) + subtype + chunks;
-}
-
-std::string bmhd(unsigned w, unsigned h, int compression) {
-    std::string b = be16(w) + be16(h) + be16(0) + be16(0);
-    b += "\x08\x00"_b + static_cast<char>(compression) + '\0';  // nPlanes, masking, compression, pad1
-    b += be16(0) + "\x0A\x0B"_b + be16(w) + be16(h);              // transparentColor, aspect, page
-    return b;
-}
-
-// ByteRun1 within one row: repeats of two or more, literals of the rest, at most 128 each.
-std::string byterun1(const uint8_t* row, size_t n) {
-    std::string out;
-    size_t i = 0;
-    while (i < n) {
-        size_t r = 1;
-        while (i + r < n && r < 128 && row[i + r] == row[i]) r++;
-        if (r >= 2) {
-            out += static_cast<char>(257 - r);
-            out += static_cast<char>(row[i]);
-            i += r;
-            continue;
-        }
-        size_t start = i;
-        while (i < n && i - start < 128 && !(i + 1 < n && row[i + 1] == row[i])) i++;
-        if (i == start) i++;  // a lone byte just before a repeat
-        out += static_cast<char>(i - start - 1);
-        out.append(reinterpret_cast<const char*>(row + start), i - start);
-    }
-    return out;
-}
 
 struct Source {
     unsigned w, h;
@@ -73,17 +33,10 @@ struct Source {
     bool compress;
 };
 
-// Rows are stored with an even length; the pad byte of an odd width is written as 0.
 std::string pbm_file(const Source& s) {
-    std::string body;
-    size_t stride = s.w + (s.w & 1);
-    for (unsigned y = 0; y < s.h; y++) {
-        Bytes row(s.pixels.begin() + y * s.w, s.pixels.begin() + (y + 1) * s.w);
-        row.resize(stride, 0);
-        body += s.compress ? byterun1(row.data(), stride) : std::string(row.begin(), row.end());
-    }
     return form("PBM ", chunk("BMHD", bmhd(s.w, s.h, s.compress)) +
-                            chunk("CMAP", std::string(s.cmap.begin(), s.cmap.end())) + chunk("BODY", body));
+                            chunk("CMAP", std::string(s.cmap.begin(), s.cmap.end())) +
+                            chunk("BODY", pbm_body(s.pixels, s.w, s.h, s.compress)));
 }
 
 Source make_source(unsigned w, unsigned h, int colours, bool compress) {

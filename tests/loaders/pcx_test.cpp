@@ -11,31 +11,15 @@
 
 #include "loaders/loaders.h"
 #include "platform/vga.h"
+#include "support/formats.h"
 #include "support/image.h"
 #include "support/run.h"
 #include "support/shown.h"
 
 namespace {
 
+using namespace formats;
 using Bytes = std::vector<uint8_t>;
-
-std::string word(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-
-// A 128-byte header: the four bytes that are summed, the window, and zeros for the rest.
-std::string pcx_header(int xmax, int ymax, int xmin = 0, int ymin = 0, std::string id = "\x0A\x05\x01\x08") {
-    std::string h = id + word(xmin) + word(ymin) + word(xmax) + word(ymax);
-    h.resize(128, '\0');
-    h[65] = 1;                                   // one plane
-    h.replace(66, 2, word(xmax - xmin + 1));     // bytes per line
-    return h;
-}
-
-std::string palette_tail(const Bytes& rgb) {
-    std::string p(1, '\x0C');
-    p.append(rgb.begin(), rgb.end());
-    p.resize(769, '\0');
-    return p;
-}
 
 struct Picture {
     uint8_t* pixels = nullptr;

@@ -12,7 +12,7 @@
 #include "modex/modex.h"
 #include "platform/vga.h"
 #include "support/child.h"
-#include "support/pix.h"
+#include "support/formats.h"
 #include "support/run.h"
 
 namespace {
@@ -28,9 +28,9 @@ struct Shown {
 
 // Runs load_picture in a child, in `dir`, with `key` as the menu answer, and reports.
 Shown show(const support::ScratchDir& dir, int w, int h, char key) {
-    std::vector<uint8_t> palette = support::distinct_palette();
-    std::vector<uint8_t> pixels = support::pattern_pixels(w, h);
-    dir.write("pic.pix", support::standard_pix(w, h, palette, pixels));
+    std::vector<uint8_t> palette = formats::distinct_palette();
+    std::vector<uint8_t> pixels = formats::pattern_pixels(w, h);
+    dir.write("pic.pix", formats::standard_pix(w, h, palette, pixels));
     support::ChildResult r = support::run_in_child(
         [&] {
             vga::power_on();

@@ -12,11 +12,10 @@
 #include <map>
 #include <set>
 
-#include "loaders/gif_streams.h"
 #include "loaders/loaders.h"
 #include "platform/vga.h"
 #include "support/child.h"
-#include "support/pix.h"
+#include "support/formats.h"
 #include "support/run.h"
 #include "support/xvfb.h"
 
@@ -65,7 +64,7 @@ support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string&
 }
 
 std::string small_pix(int w, int h) {
-    return support::standard_pix(w, h, support::distinct_palette(), support::pattern_pixels(w, h));
+    return formats::standard_pix(w, h, formats::distinct_palette(), formats::pattern_pixels(w, h));
 }
 
 TEST(PipelineRun, EveryFailureEndsWithItsMessage) {
@@ -102,8 +101,8 @@ TEST(PipelineRun, EveryFailureEndsWithItsMessage) {
 
 // A 4 x 2 GIF87a picture, or one of another screen size.
 std::string small_gif(int w = 4, int h = 2) {
-    return gift::screen("GIF87a", w, h, 0x91) + gift::color_map(2) + gift::image_at(0, 0, 4, 2) + "\x02" +
-           gift::lzw_encode({0, 1, 2, 3, 3, 2, 1, 0}, 2) + ";";
+    return formats::screen("GIF87a", w, h, 0x91) + formats::color_map(2) + formats::image_at(0, 0, 4, 2) + "\x02" +
+           formats::lzw_encode({0, 1, 2, 3, 3, 2, 1, 0}, 2) + ";";
 }
 
 // The output ends with `ending`; a menu may be followed by the program's end on closed input.
@@ -165,8 +164,8 @@ TEST(PipelineRun, GifConversionKilledHalfWayLeavesNothing) {
     // 450 KB that decode to 1.2 billion pixels keep the conversion busy for a while; the process
     // is killed in the middle of it, with no chance to tidy up.
     support::ScratchDir dir, tmp(false);
-    dir.write("pic.gif", gift::screen("GIF87a", 360, 480, 0x91) + gift::color_map(2) +
-                             gift::image_at(0, 0, 360, 480) + gift::lzw_bomb(300000) + ";");
+    dir.write("pic.gif", formats::screen("GIF87a", 360, 480, 0x91) + formats::color_map(2) +
+                             formats::image_at(0, 0, 360, 480) + formats::lzw_bomb(300000) + ";");
     const auto before = names_in(dir.path());
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -235,8 +234,8 @@ TEST(PipelineRun, GifThatCantBeWrittenOutIsNotShown) {
     support::ScratchDir dir, tmp(false);
     std::vector<uint8_t> pixels(360 * 480);
     for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint8_t>(i * 7 % 251);
-    dir.write("pic.gif", gift::screen("GIF87a", 360, 480, 0xF7) + gift::color_map(8) +
-                             gift::image_at(0, 0, 360, 480) + "\x08" + gift::lzw_encode(pixels, 8) + ";");
+    dir.write("pic.gif", formats::screen("GIF87a", 360, 480, 0xF7) + formats::color_map(8) +
+                             formats::image_at(0, 0, 360, 480) + "\x08" + formats::lzw_encode(pixels, 8) + ";");
     support::ChildOptions co;
     co.cwd = dir.path();
     support::ChildResult r = support::run_in_child(

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/vga.h"
-#include "support/pix.h"
+#include "support/formats.h"
 #include "support/run.h"
 #include "support/xvfb.h"
 
@@ -39,9 +39,9 @@ TEST(PipelineWindow, EachModeShowsThePictureAndItsPalette) {
     TOLVAR_REQUIRE_XVFB(x);
     support::ScratchDir dir;
     constexpr int kW = 360, kH = 480;
-    std::vector<uint8_t> palette = support::distinct_palette();
-    std::vector<uint8_t> pixels = support::pattern_pixels(kW, kH);
-    dir.write("pic.pix", support::standard_pix(kW, kH, palette, pixels));
+    std::vector<uint8_t> palette = formats::distinct_palette();
+    std::vector<uint8_t> pixels = formats::pattern_pixels(kW, kH);
+    dir.write("pic.pix", formats::standard_pix(kW, kH, palette, pixels));
 
     const struct {
         char key;

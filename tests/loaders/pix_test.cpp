@@ -6,14 +6,14 @@
 
 #include "loaders/loaders.h"
 #include "support/child.h"
-#include "support/pix.h"
+#include "support/formats.h"
 #include "support/run.h"
 
-using support::pix_header;
-using support::pix_record;
-using support::standard_pix;
-using support::distinct_palette;
-using support::pattern_pixels;
+using formats::pix_header;
+using formats::pix_record;
+using formats::standard_pix;
+using formats::distinct_palette;
+using formats::pattern_pixels;
 using support::run_in_child;
 using support::ChildResult;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/vga.h"
-#include "support/pix.h"
+#include "support/formats.h"
 #include "support/require.h"
 #include "support/run.h"
 
@@ -101,7 +101,7 @@ constexpr int kPicW = 320, kPicH = 200;
 
 // The picture's palette has bits 6 and 7 set in some bytes, which the DAC drops.
 std::vector<uint8_t> picture_palette() {
-    std::vector<uint8_t> p = support::distinct_palette();
+    std::vector<uint8_t> p = formats::distinct_palette();
     for (size_t i = 0; i < p.size(); i += 5) p[i] |= (i % 2 ? 0x40 : 0xC0);
     return p;
 }
@@ -161,8 +161,8 @@ class RoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_PILLOW();
-        picture = support::pattern_pixels(kPicW, kPicH);
-        dir.write("pic.pix", support::standard_pix(kPicW, kPicH, picture_palette(), picture));
+        picture = formats::pattern_pixels(kPicW, kPicH);
+        dir.write("pic.pix", formats::standard_pix(kPicW, kPicH, picture_palette(), picture));
         dir.write("steps.txt", kScript);
         support::RunOptions o;
         o.args = {"pic.pix"};
