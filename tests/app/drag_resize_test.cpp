@@ -13,7 +13,6 @@
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/vga.h"
-#include "support/child.h"
 #include "support/clocks.h"
 #include "support/run.h"
 
@@ -38,7 +37,7 @@ void motions_down(int count) {
 
 TEST(DragResize, AThousandMotionsInASecondTakeAtMostAHundredSteps) {
     support::ScratchDir dir;
-    const auto r = support::run_in_child([] {
+    const auto r = support::run([] {
         support::use_manual_clock();
         vga::power_on();
         headless::install(false);

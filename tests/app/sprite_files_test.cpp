@@ -18,13 +18,11 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/vga.h"
-#include "support/child.h"
 #include "support/clocks.h"
 #include "support/run.h"
 
 namespace {
 
-using support::run_in_child;
 
 // The display as the grabber finds it after the picture is shown, in 320 x 200, with a key
 // pressed that nobody reads, so that the "saved" box goes away at once.
@@ -57,7 +55,7 @@ TEST(SpriteSave, GoesToTheFirstFreeNumberAboveTheCount) {
     support::ScratchDir dir;
     for (const char* name : {"PBM001.PBM", "PBM002.PBM", "PBM003.PBM", "PBM005.PBM"}) dir.write(name, "old");
     const std::string first = bitmap(20, 30), second = bitmap(4, 1);
-    const auto r = run_in_child([&] {
+    const auto r = support::run([&] {
         enter_graphics();
         FCOUNT = 3;
         save(first);
@@ -79,7 +77,7 @@ TEST(SpriteSave, NeverWritesThroughANameThatIsTaken) {
     support::ScratchDir dir;
     ASSERT_EQ(symlink("elsewhere", dir.file("PBM001.PBM").c_str()), 0);
     const std::string sprite = bitmap(8, 2);
-    const auto r = run_in_child([&] {
+    const auto r = support::run([&] {
         enter_graphics();
         FCOUNT = 0;
         save(sprite);
@@ -112,7 +110,7 @@ TEST(SpriteSave, AFailedSaveEndsTheProgramAndLeavesNoFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         support::ScratchDir dir;
-        const auto r = run_in_child([&] {
+        const auto r = support::run([&] {
             enter_graphics();
             FCOUNT = 0;
             c.setup();
@@ -149,7 +147,7 @@ TEST(SpriteLoad, FilesThatAreNotWholeSpritesEndTheProgramNamingThem) {
         if (c.named_pipe) {
             ASSERT_EQ(mkfifo(dir.file("PBM001.PBM").c_str(), 0600), 0);
         }
-        const auto r = run_in_child([&] {
+        const auto r = support::run([&] {
             enter_graphics();
             FCOUNT = 1;
             SCOUNT = 0;
@@ -166,7 +164,7 @@ TEST(SpriteLoad, ReadsTheHeaderAndAsManyPixelBytesAsItDeclares) {
     const std::string largest = bitmap(100, 100);
     dir.write("PBM001.PBM", largest + "trailing bytes stay unread");
     dir.write("PBM002.PBM", std::string("\x02\x02\x01\x02\x03\x04", 6));  // 16 pixel bytes declared, 4 there
-    const auto r = run_in_child([&] {
+    const auto r = support::run([&] {
         enter_graphics();
         FCOUNT = 2;
         SCOUNT = 0;
@@ -187,7 +185,7 @@ TEST(SpriteLoad, ReadsTheHeaderAndAsManyPixelBytesAsItDeclares) {
 TEST(SpriteLoad, LoadsCycleThroughTheKnownFiles) {
     support::ScratchDir dir;
     for (int n = 1; n <= 3; ++n) dir.write("PBM00" + std::to_string(n) + ".PBM", bitmap(4 * n, 1));
-    const auto r = run_in_child([&] {
+    const auto r = support::run([&] {
         enter_graphics();
         FCOUNT = 3;
         SCOUNT = 0;

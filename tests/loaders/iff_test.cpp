@@ -2,7 +2,6 @@
 // ilbmtoppm), and against hand-made files for the control bytes, the chunk walk and damage.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -266,24 +265,22 @@ TEST_F(Iff, ReadOnlyFileLoads) {
     std::string path = dir.file("ro.lbm");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Root may write any file: the check runs as an unprivileged user then, for whom the
-        // file can only be read.
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
-        FILE* f = fopen(path.c_str(), "rb");
-        if (f == nullptr) _exit(2);
-        fclose(f);
-        if (access(path.c_str(), W_OK) == 0) _exit(4);
-        uint8_t* block = Readiff(path.c_str());
-        _exit(block != nullptr && block[0] == 4 && block[2] == 4 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) >= 2) GTEST_SKIP() << "no user who may read the file but not write it";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Root may write any file: the check runs as an unprivileged user then, for whom the file
+    // can only be read.
+    support::RunResult r = support::run(
+        [&] {
+            FILE* f = fopen(path.c_str(), "rb");
+            if (f == nullptr) _exit(2);
+            fclose(f);
+            if (access(path.c_str(), W_OK) == 0) _exit(4);
+            uint8_t* block = Readiff(path.c_str());
+            _exit(block != nullptr && block[0] == 4 && block[2] == 4 ? 0 : 1);
+        },
+        {.uid = geteuid() == 0 ? 65534 : -1});
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_LT(r.status, 128) << "ended by a signal";
+    if (r.status >= 2) GTEST_SKIP() << "no user who may read the file but not write it";
+    EXPECT_EQ(r.status, 0);
 }
 
 // The real program, in mode 0 (320 x 200) on the headless host: the frame it shows holds the

@@ -11,7 +11,6 @@
 #include "loaders/loaders.h"
 #include "modex/modex.h"
 #include "platform/vga.h"
-#include "support/child.h"
 #include "support/formats.h"
 #include "support/run.h"
 
@@ -31,7 +30,7 @@ Shown show(const support::ScratchDir& dir, int w, int h, char key) {
     std::vector<uint8_t> palette = formats::distinct_palette();
     std::vector<uint8_t> pixels = formats::pattern_pixels(w, h);
     dir.write("pic.pix", formats::standard_pix(w, h, palette, pixels));
-    support::ChildResult r = support::run_in_child(
+    support::RunResult r = support::run(
         [&] {
             vga::power_on();
             std::memset(colordat, 0, sizeof colordat);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,7 +13,6 @@
 
 #include "loaders/loaders.h"
 #include "platform/vga.h"
-#include "support/child.h"
 #include "support/formats.h"
 #include "support/run.h"
 #include "support/xvfb.h"
@@ -167,24 +165,15 @@ TEST(PipelineRun, GifConversionKilledHalfWayLeavesNothing) {
     dir.write("pic.gif", formats::screen("GIF87a", 360, 480, 0x91) + formats::color_map(2) +
                              formats::image_at(0, 0, 360, 480) + formats::lzw_bomb(300000) + ";");
     const auto before = names_in(dir.path());
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Standard input at its end: should the conversion be over before the kill, the mode menu
-        // ends the program at once.
-        if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
-            !freopen("/dev/null", "r", stdin))
-            _exit(97);
-        setenv("TMPDIR", tmp.path().c_str(), 1);
-        char name[] = "pic.gif";
-        load_picture(name);
-        _exit(99);
-    }
-    usleep(50 * 1000);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the conversion ended before the kill";
+    // Standard input at its end: should the conversion be over before the kill, the mode menu
+    // ends the program at once.
+    support::RunResult r = support::run(
+        [] {
+            char name[] = "pic.gif";
+            load_picture(name);
+        },
+        {.env = {{"TMPDIR", tmp.path()}}, .cwd = dir.path(), .timeout_ms = 50});
+    EXPECT_TRUE(r.timed_out) << "the conversion ended before the kill";
     EXPECT_EQ(names_in(dir.path()), before);
     EXPECT_TRUE(names_in(tmp.path()).empty());
 }
@@ -236,9 +225,7 @@ TEST(PipelineRun, GifThatCantBeWrittenOutIsNotShown) {
     for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint8_t>(i * 7 % 251);
     dir.write("pic.gif", formats::screen("GIF87a", 360, 480, 0xF7) + formats::color_map(8) +
                              formats::image_at(0, 0, 360, 480) + "\x08" + formats::lzw_encode(pixels, 8) + ";");
-    support::ChildOptions co;
-    co.cwd = dir.path();
-    support::ChildResult r = support::run_in_child(
+    support::RunResult r = support::run(
         [&] {
             rlimit limit{48 * 1024, 48 * 1024};
             signal(SIGXFSZ, SIG_IGN);  // the write fails instead
@@ -247,7 +234,7 @@ TEST(PipelineRun, GifThatCantBeWrittenOutIsNotShown) {
             char name[] = "pic.gif";
             load_picture(name);
         },
-        co);
+        {.cwd = dir.path()});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "PIC.GIF is 360x480x8 bits and 8 bits/color with a global color map\n"

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "loaders/loaders.h"
-#include "support/child.h"
 #include "support/formats.h"
 #include "support/run.h"
 
@@ -14,8 +13,6 @@ using formats::pix_record;
 using formats::standard_pix;
 using formats::distinct_palette;
 using formats::pattern_pixels;
-using support::run_in_child;
-using support::ChildResult;
 
 namespace {
 
@@ -145,7 +142,7 @@ TEST_F(PixTest, BadFilesEndTheProgramWithTheirMessage) {
         std::string path = dir.file("bad.pix");
         std::remove(path.c_str());
         if (c.bytes != "-") dir.write("bad.pix", c.bytes);
-        ChildResult r = run_in_child([&] {
+        support::RunResult r = support::run([&] {
             int16_t w, h;
             load_pix(path.c_str(), &w, &h);
         });

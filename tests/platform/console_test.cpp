@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "child_process.h"
 #include "platform/console.h"
+#include "support/run.h"
 
 namespace {
 
@@ -17,10 +18,11 @@ TEST(Console, CodePage437BecomesUtf8) {
 
 TEST(Console, PrintfOnStdoutIsTranslatedAndFlushedAtExit) {
     std::string long_line(5000, '\xF3');
-    child::Result r = child::run([&] {
+    support::RunResult r = support::run([&] {
         platform::console::install_cp437_stdout();
         std::printf("1 \xF3 2\n");
         std::printf("%s", long_line.c_str());  // no line end: only the exit flushes it
+        std::exit(0);
     });
     std::string expected = "1 ≤ 2\n";
     for (int i = 0; i < 5000; ++i) expected += "≤";
@@ -29,24 +31,28 @@ TEST(Console, PrintfOnStdoutIsTranslatedAndFlushedAtExit) {
 }
 
 TEST(Console, ClrscrWritesNothingWhenStdoutIsNoTerminal) {
-    child::Result r = child::run([] {
+    support::RunResult r = support::run([] {
         platform::console::install_cp437_stdout();
         clrscr();
         std::printf("banner\n");
+        std::exit(0);
     });
     EXPECT_EQ(r.out, "banner\n");
 }
 
 TEST(Console, ClrscrClearsATerminalAndHomesTheCursor) {
-    child::Pty term([] {
-        platform::console::install_cp437_stdout();
-        clrscr();
-        std::printf("top\n");
-    });
+    support::Child term(
+        [] {
+            platform::console::install_cp437_stdout();
+            clrscr();
+            std::printf("top\n");
+            std::exit(0);
+        },
+        {.terminal = true});
     ASSERT_TRUE(term.wait_for("top"));
-    EXPECT_NE(term.seen.find("\x1b[H\x1b[2J"), std::string::npos);
-    EXPECT_LT(term.seen.find("\x1b[H\x1b[2J"), term.seen.find("top"));
-    EXPECT_EQ(term.finish(), 0);
+    EXPECT_NE(term.out().find("\x1b[H\x1b[2J"), std::string::npos);
+    EXPECT_LT(term.out().find("\x1b[H\x1b[2J"), term.out().find("top"));
+    EXPECT_EQ(term.finish().status, 0);
 }
 
 }  // namespace

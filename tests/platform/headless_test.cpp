@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/host.h"
@@ -267,7 +266,7 @@ TEST_F(Script, StepsPlayInOrderAndDumpWritesTheFrame) {
 }
 
 TEST(ScriptHost, TextModeKeysAreLeftToStandardInput) {
-    child::Result r = child::run(
+    support::RunResult r = support::run(
         [] {
             vga::power_on();
             std::string error;
@@ -278,8 +277,9 @@ TEST(ScriptHost, TextModeKeysAreLeftToStandardInput) {
             int10(m);
             int window = getch();
             std::printf("%d %d\n", menu, window);
+            std::exit(0);
         },
-        "12");
+        {.input = "12"});
     EXPECT_EQ(r.out, "49 65\n") << r.status << r.err;
 }
 

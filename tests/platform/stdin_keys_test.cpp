@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "child_process.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/vga.h"
+#include "support/run.h"
 
 namespace {
 
@@ -29,13 +29,13 @@ void echo_keys() {
 }
 
 TEST(StdinKeys, BytesOfAPipeAreTheKeysAndItsEndEndsTheProgramInOrder) {
-    child::Result r = child::run(echo_keys, std::string("1\x1b[A\xF3\n", 6));
+    support::RunResult r = support::run(echo_keys, {.input = std::string("1\x1b[A\xF3\n", 6)});
     EXPECT_EQ(r.out, "49 27 91 65 243 10 quit\n");
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
-    child::Result r = child::run(
+    support::RunResult r = support::run(
         [] {
             vga::power_on();
     platform::init(nullptr);
@@ -45,13 +45,14 @@ TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
             char rest[16] = {};
             ssize_t n = read(0, rest, sizeof rest - 1);
             std::printf("%c %d %c [%s] %zd\n", first, waiting, second, rest, n);
+            std::exit(0);
         },
-        "12rest");
+        {.input = "12rest"});
     EXPECT_EQ(r.out, "1 1 2 [rest] 4\n");
 }
 
 TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
-    child::Result r = child::run([] {
+    support::RunResult r = support::run([] {
         vga::power_on();
     platform::init(nullptr);
         platform::set_quit_handler(print_quit);
@@ -61,13 +62,13 @@ TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
         while (!kbhit()) {
         }
         std::printf("not reached\n");
-    }, "x");
+    }, {.input = "x"});
     EXPECT_EQ(r.out, "key 120\nquit\n");
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(StdinKeys, ATerminalIsReadRawWithoutEchoAndRestoredOnCtrlC) {
-    child::Pty term([] {
+    support::Child term([] {
         vga::power_on();
     platform::init(nullptr);
         platform::set_quit_handler(print_quit);
@@ -75,7 +76,7 @@ TEST(StdinKeys, ATerminalIsReadRawWithoutEchoAndRestoredOnCtrlC) {
         std::printf("ready\n");
         std::fflush(stdout);
         echo_keys();
-    });
+    }, {.terminal = true});
     ASSERT_TRUE(term.wait_for("ready"));
     termios raw = term.settings();
     EXPECT_FALSE(raw.c_lflag & ECHO);
@@ -86,10 +87,10 @@ TEST(StdinKeys, ATerminalIsReadRawWithoutEchoAndRestoredOnCtrlC) {
     ASSERT_TRUE(term.wait_for("0 60 27 "));
     term.type("\x03");  // Ctrl+C
     ASSERT_TRUE(term.wait_for("quit"));
-    std::string keys = term.seen.substr(term.seen.find("ready"));
+    std::string keys = term.out().substr(term.out().find("ready"));
     EXPECT_NE(keys.find("0 72 120 13 8 0 155 0 81 0 60 27 quit"), std::string::npos) << keys;
     EXPECT_EQ(keys.find('x'), std::string::npos) << "typed keys were echoed";
-    EXPECT_EQ(term.finish(), 0);
+    EXPECT_EQ(term.finish().status, 0);
     termios restored = term.settings();
     EXPECT_TRUE(restored.c_lflag & ECHO);
     EXPECT_TRUE(restored.c_lflag & ICANON);

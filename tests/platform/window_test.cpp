@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/platform.h"
 #include "platform/vga.h"
+#include "support/run.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -182,7 +182,7 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
     } cases[] = {{nullptr, "tolvar: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)\n"},
                  {":9876", "tolvar: cannot open a window: "}};
     for (const auto& c : cases) {
-        child::Result r = child::run([&] {
+        support::RunResult r = support::run([&] {
             if (c.display) setenv("DISPLAY", c.display, 1);
             else unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
@@ -235,7 +235,7 @@ TEST(Placement, IntegerScaleCentredWithBars) {
 
 TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
     std::string display = x->display();
-    child::Pty term([display] {
+    support::Child term([display] {
         setenv("DISPLAY", display.c_str(), 1);
         vga::power_on();
         platform::init(platform::make_window_host);
@@ -253,12 +253,12 @@ TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
         std::printf("ready\n");
         std::fflush(stdout);
         for (;;) kbhit();
-    });
+    }, {.terminal = true});
     ASSERT_TRUE(term.wait_for("ready"));
     ASSERT_NE(support::find_window(*x, "Tolvar"), 0u);
     term.type("\x03");
     EXPECT_TRUE(term.wait_for("quit"));
-    EXPECT_EQ(term.finish(), 0);
+    EXPECT_EQ(term.finish().status, 0);
     EXPECT_TRUE(term.settings().c_lflag & ECHO);
     EXPECT_EQ(support::find_window(*x, "Tolvar", 300), 0u);
 }

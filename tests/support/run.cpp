@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,84 +17,187 @@
 #include <stdexcept>
 
 namespace support {
+namespace {
 
-RunResult run(const RunOptions& options) {
+using Clock = std::chrono::steady_clock;
+
+int exit_status(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// In the child, after its standard streams are in place.
+[[noreturn]] void become(const std::function<void()>& body, const RunOptions& options) {
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.uid >= 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0)) _exit(125);
+    for (const auto& name : options.unset_env) unsetenv(name.c_str());
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    if (body) {
+        body();
+        std::fflush(stdout);
+        _exit(99);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(options.program.c_str()));
+    for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(options.program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+Child::Child(const RunOptions& options) { start(nullptr, options); }
+
+Child::Child(const std::function<void()>& body, const RunOptions& options) { start(body, options); }
+
+void Child::start(const std::function<void()>& body, const RunOptions& options) {
+    terminal_ = options.terminal;
+    pending_ = options.input;
+    deadline_ = Clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    signal(SIGPIPE, SIG_IGN);
+    std::fflush(nullptr);  // or the child would write the test's buffered output once more
+    if (terminal_) {
+        int master = -1;
+        pid_ = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid_ < 0) throw std::runtime_error("forkpty failed");
+        if (pid_ == 0) become(body, options);
+        in_ = out_ = master;
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        out_open_ = true;
+        return;
+    }
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        if (options.uid >= 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0)) _exit(125);
-        for (const auto& name : options.unset_env) unsetenv(name.c_str());
-        for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(options.program.c_str()));
-        for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(options.program.c_str(), argv.data());
-        _exit(127);
+        become(body, options);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    signal(SIGPIPE, SIG_IGN);
-
-    RunResult result;
-    size_t written = 0;
-    int in_fd = in_pipe[1];
-    if (options.input.empty()) {
-        close(in_fd);
-        in_fd = -1;
-    } else {
-        fcntl(in_fd, F_SETFL, O_NONBLOCK);
-    }
-    int out_fd = out_pipe[0], err_fd = err_pipe[0];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
-    while (out_fd >= 0 || err_fd >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            result.timed_out = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd fds[3];
-        int n = 0;
-        int idx_out = -1, idx_err = -1, idx_in = -1;
-        if (out_fd >= 0) { idx_out = n; fds[n++] = {out_fd, POLLIN, 0}; }
-        if (err_fd >= 0) { idx_err = n; fds[n++] = {err_fd, POLLIN, 0}; }
-        if (in_fd >= 0) { idx_in = n; fds[n++] = {in_fd, POLLOUT, 0}; }
-        int ready = poll(fds, n, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        char buf[65536];
-        auto drain = [&](int idx, int& fd, std::string& into) {
-            if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
-            ssize_t got = read(fd, buf, sizeof buf);
-            if (got > 0) into.append(buf, static_cast<size_t>(got));
-            else { close(fd); fd = -1; }
-        };
-        drain(idx_out, out_fd, result.out);
-        drain(idx_err, err_fd, result.err);
-        if (idx_in >= 0 && (fds[idx_in].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t put = write(in_fd, options.input.data() + written, options.input.size() - written);
-            if (put > 0) written += static_cast<size_t>(put);
-            if (put < 0 && errno != EAGAIN) written = options.input.size();
-            if (written >= options.input.size()) { close(in_fd); in_fd = -1; }
-        }
-    }
-    if (in_fd >= 0) close(in_fd);
-    if (out_fd >= 0) close(out_fd);
-    if (err_fd >= 0) close(err_fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
-    return result;
+    in_ = in_pipe[1];
+    out_ = out_pipe[0];
+    err_ = err_pipe[0];
+    fcntl(in_, F_SETFL, O_NONBLOCK);
+    out_open_ = err_open_ = true;
 }
+
+Child::~Child() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (!terminal_ && in_ >= 0) close(in_);
+    for (int fd : {out_, err_})
+        if (fd >= 0) close(fd);
+}
+
+void Child::write_pending() {
+    if (in_ < 0 || pending_.empty()) return;
+    ssize_t put = write(in_, pending_.data(), pending_.size());
+    if (put > 0) pending_.erase(0, static_cast<size_t>(put));
+    else if (put < 0 && errno != EAGAIN && errno != EINTR) pending_.clear();  // nobody reads any more
+}
+
+// Reads what is there on fd into `into`; false at its end: a pipe's end, or a terminal whose
+// child has closed it (EIO).
+static bool read_some(int fd, std::string& into) {
+    char buf[65536];
+    ssize_t got = read(fd, buf, sizeof buf);
+    if (got > 0) into.append(buf, static_cast<size_t>(got));
+    return got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
+}
+
+bool Child::pump(Clock::time_point until, const std::function<bool()>& done) {
+    while (!done()) {
+        if (!out_open_ && !err_open_) return false;
+        // A pipe closes once the input is written; a terminal stays, the output goes through it.
+        if (!terminal_ && in_ >= 0 && pending_.empty() && close_input_) {
+            close(in_);
+            in_ = -1;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        const bool writing = in_ >= 0 && !pending_.empty();
+        pollfd fds[3];
+        int n = 0, out_at = -1, err_at = -1, in_at = -1;
+        if (out_open_) {
+            out_at = n;
+            fds[n++] = {out_, static_cast<short>(POLLIN | (terminal_ && writing ? POLLOUT : 0)), 0};
+        }
+        if (err_open_) {
+            err_at = n;
+            fds[n++] = {err_, POLLIN, 0};
+        }
+        if (writing && !terminal_) {
+            in_at = n;
+            fds[n++] = {in_, POLLOUT, 0};
+        }
+        if (terminal_ && writing) in_at = out_at;
+        if (poll(fds, n, static_cast<int>(left)) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (in_at >= 0 && (fds[in_at].revents & (POLLOUT | POLLERR))) write_pending();
+        const short readable = POLLIN | POLLHUP | POLLERR;
+        if (out_at >= 0 && (fds[out_at].revents & readable) && !read_some(out_, result_.out)) {
+            out_open_ = false;
+            if (!terminal_) {
+                close(out_);
+                out_ = -1;
+            }
+        }
+        if (err_at >= 0 && (fds[err_at].revents & readable) && !read_some(err_, result_.err)) {
+            err_open_ = false;
+            close(err_);
+            err_ = -1;
+        }
+    }
+    return true;
+}
+
+bool Child::wait_for(const std::string& text, int timeout_ms) {
+    const auto until = std::min(deadline_, Clock::now() + std::chrono::milliseconds(timeout_ms));
+    return pump(until, [&] { return result_.out.find(text) != std::string::npos; });
+}
+
+void Child::type(const std::string& bytes) {
+    pending_ += bytes;
+    write_pending();  // what does not fit now goes in while the test waits
+}
+
+termios Child::settings() const {
+    termios t{};
+    tcgetattr(out_, &t);
+    return t;
+}
+
+RunResult Child::finish() {
+    close_input_ = true;
+    pump(deadline_, [] { return false; });
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline_) usleep(1000);
+    if (ended == 0) {
+        result_.timed_out = true;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    result_.status = exit_status(status);
+    pid_ = -1;
+    return result_;
+}
+
+RunResult run(const RunOptions& options) { return Child(options).finish(); }
+
+RunResult run(const std::function<void()>& body, const RunOptions& options) { return Child(body, options).finish(); }
 
 std::future<RunResult> run_in_background(RunOptions options) {
     return std::async(std::launch::async, [options = std::move(options)] { return run(options); });
