@@ -39,7 +39,7 @@ void adios(const char* str) {
 }
 
 // Sprite files are numbered PBM001.PBM, PBM002.PBM, ...; 13 bytes hold the longest name.
-static void sprite_name(char* name, size_t size, int16_t number) {
+void sprite_name(char* name, size_t size, int16_t number) {
     snprintf(name, size, "PBM%.3i.PBM", number);
 }
 
@@ -138,6 +138,7 @@ void resize(uint16_t x, uint16_t y, int press, uint8_t* bg, uint8_t* dbg) {
     int8_t touche = 0;
     uint16_t cx, cy;
 
+    RESIZING = 1;
     show_label(x, y, dbg, cx, cy);
     for (;;) {
         while (MouseX == x && MouseY == y && MouseButtonStatus == press && !kbhit()) {
@@ -149,6 +150,7 @@ void resize(uint16_t x, uint16_t y, int press, uint8_t* bg, uint8_t* dbg) {
         const uint8_t previous = static_cast<uint8_t>(touche);
         if (MouseButtonStatus != press || previous == 'r' || previous == 'R') {
             x_mouse_window(0, 0, W - DX, H - DY);
+            RESIZING = 0;
             return;
         }
 
@@ -219,6 +221,7 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
                uint8_t* sprite) {
     int16_t aDX, aDY;
 
+    title_follows(&x, &y, &touche);
     for (;;) {
         x_position_mouse(x, y);
         if (touche == 27) adios("");
@@ -311,6 +314,7 @@ int tolvar_main(int argc, char** argv) {
 
     clrscr();
     printf("\nTOLVAR v1.0\n\nby Quorvel\n\n");
+    title_picture(argv[1]);
 
     load_picture(filen.data());
 

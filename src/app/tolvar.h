@@ -1,15 +1,21 @@
 #pragma once
 // The grabber's shared globals and routines.
 #include <cstdint>
+#include <cstddef>
+#include <string>
 
 extern int16_t DX, DY;          // grab rectangle and sprite size
 extern int16_t MX, MY;          // top-left corner of the centred 120 x 100 dialog area
 extern int16_t SCOUNT, FCOUNT;  // last sprite file loaded, highest one known
+extern int8_t RESIZING;         // 1 while resize() runs
 
 // Sizes of main's three work buffers: a planar bitmap of 120 x 100, 120 x 20 and 100 x 100 pixels.
 constexpr int BG_BYTES = 12002;
 constexpr int DIALOG_BYTES = 2402;
 constexpr int SPRITE_BYTES = 10002;
+
+// PBMnnn.PBM, at least three digits; 13 bytes hold the longest name.
+void sprite_name(char* name, size_t size, int16_t number);
 
 [[noreturn]] void usage();
 [[noreturn]] void adios(const char* str);
@@ -25,3 +31,9 @@ void helpme(uint8_t* dbg);
                             uint8_t* sprite);
 
 int tolvar_main(int argc, char** argv);
+
+// The window's title (title.cpp), made from the globals above, the picture's name and, once the
+// grab loop runs, its corner and last event.
+void title_picture(const char* name);
+void title_follows(const int16_t* x, const int16_t* y, const int8_t* touche);
+std::string window_title();

@@ -16,8 +16,10 @@
 namespace platform {
 namespace {
 QuitHandler g_quit_handler = nullptr;
+TitleSource g_title_source = nullptr;
 }
 void set_quit_handler(QuitHandler handler) { g_quit_handler = handler; }
+void set_title_source(TitleSource source) { g_title_source = source; }
 }  // namespace platform
 
 namespace platform::events {
@@ -61,6 +63,8 @@ void present_if_due() {
     uint64_t refresh = h->refresh_ns();
     if (g_presented && refresh && now - g_last_present_ns < refresh) return;
     g_dirty = false;
+    // The title may change while the picture does not (the same sprite loaded again).
+    if (g_title_source) h->set_title(g_title_source());
     vga::Screen s = vga::screen();
     vga::render(g_next_frame);
     // A program that redraws the same picture on every pass (the grab loop while a button is

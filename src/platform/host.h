@@ -5,6 +5,7 @@
 // thread, from inside poll(), wait_events() or await_input().
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -37,6 +38,8 @@ public:
     virtual bool needs_redraw() const = 0;
     // One refresh of the display: frames are presented no faster. 0: no limit.
     virtual uint64_t refresh_ns() const = 0;
+    // The window's title, offered with each frame due (the same text may come again).
+    virtual void set_title(const std::string&) {}
 
     // The in-process test host also types the keys of text mode; the others leave those to
     // standard input.

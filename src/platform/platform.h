@@ -1,6 +1,7 @@
 #pragma once
 // Start-up and orderly end of the platform services.
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -17,5 +18,10 @@ void set_quit_handler(QuitHandler handler);
 // Services the window (events, frame presentation) until the clock reaches the deadline; the
 // retrace wait of the adapter sleeps through this.
 void wait_until(uint64_t deadline_ns);
+
+// The window's title, as the program words it: asked for only when a frame is due, so that it
+// follows what the screen shows and costs nothing while nothing changes. nullptr: "Tolvar".
+using TitleSource = std::string (*)();
+void set_title_source(TitleSource source);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "modex/modex.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -131,6 +132,31 @@ TEST_F(Window, ShowsMode13hAtTheForcedScaleWithItsPalette) {
         platform::use_host(nullptr);
         unsetenv("TOLVAR_ASPECT");
     }
+}
+
+// Xvfb has no window manager: where the program puts its window is where it is.
+TEST_F(Window, FollowsTheScreenSizeCentredUnlessMovedAndStaysOnTheDesktop) {
+    platform::use_host(platform::make_window_host());
+    x_set_mode(0, 360);  // 320 x 200: scale 3 is the largest that fits 1280 x 1024 with a frame
+    settle();
+    unsigned long w = support::find_window(*x, "Tolvar");
+    ASSERT_NE(w, 0u);
+    auto at = [&] {
+        support::WindowSize s = support::window_size(*x, w);
+        return std::to_string(s.width) + "x" + std::to_string(s.height) + "+" + std::to_string(s.x) + "+" +
+               std::to_string(s.y);
+    };
+    EXPECT_EQ(at(), "960x600+160+212");
+    x_set_mode(8, 360);  // 360 x 480
+    settle();
+    EXPECT_EQ(at(), "720x960+280+32") << "centred again";
+
+    settle(600);  // long after the program placed it: a move now is the user's
+    ASSERT_TRUE(support::xdotool(*x, "windowmove --sync " + std::to_string(w) + " 500 500"));
+    settle();
+    x_set_mode(0, 360);
+    settle();
+    EXPECT_EQ(at(), "960x600+320+424") << "where the user put it, as far as the desktop allows";
 }
 
 TEST_F(Window, KeysReachTheProgramAsPcCodes) {
