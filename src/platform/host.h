@@ -54,6 +54,15 @@ Host* current_host();
 // The SDL window. Opening it ends the program with a clear line when no display can be had.
 std::unique_ptr<Host> make_window_host();
 
+// The window draws with SDL's software renderer where OpenGL would itself be drawn by the
+// processor (no GPU device, or an X server that offers its clients no direct rendering: Xvfb,
+// VNC, a remote display), else with SDL's accelerated one. TOLVAR_RENDERER=software or
+// accelerated decides instead. Told without making a renderer; needs the video subsystem.
+bool software_renderer_chosen();
+// Whether the X server on `display` offers direct rendering (DRI3, DRI2 or NV-GLX), asked on a
+// connection of its own.
+bool x_server_offers_direct_rendering(const char* display);
+
 // Where a screen of width x height is drawn in an output of out_w x out_h pixels: at an integer
 // scale (forced_scale when it fits, else the largest that fits), centred; with aspect_4_3 the
 // screen is first stretched to the 4:3 shape of a CRT. When not even scale 1 fits, the largest

@@ -156,13 +156,11 @@ DisplayLossHandler end_on_display_loss() {
 
 // ---- Which renderer ----
 // SDL's accelerated renderer is OpenGL. Where OpenGL is itself drawn by the processor (Mesa's
-// llvmpipe, softpipe or swrast: Xvfb, VNC and remote X servers, machines without a GPU) it costs
-// tens of milliseconds to start and milliseconds per frame, several times what SDL's own software
-// renderer costs for a picture of this size. That is told without making a renderer: a GPU is a
+// llvmpipe, softpipe or swrast: Xvfb, VNC and remote X servers, machines without a GPU) it takes
+// about a tenth of a second to start and several times the processor time per frame of SDL's own
+// software renderer (tools/renderer_cost.sh). That is told without making a renderer: a GPU is a
 // render node in /dev/dri (or NVIDIA's device), and an X server that lets its clients draw on it
 // directly says so with the DRI3, DRI2 or NV-GLX extension.
-enum class RendererChoice { Software, Accelerated };
-
 bool software_gl_asked_for() {
     if (env_flag("LIBGL_ALWAYS_SOFTWARE")) return true;
     const char* g = std::getenv("GALLIUM_DRIVER");
@@ -185,47 +183,6 @@ bool remote_x_display(const char* display) {
     if (!colon || colon == display) return false;
     std::string host(display, static_cast<size_t>(colon - display));
     return host != "unix";
-}
-
-// Whether the X server offers direct rendering, asked on a connection of its own through the
-// libX11 that SDL loaded (SDL's own connection is not reachable without X's headers).
-bool x_server_renders_directly(const char* display) {
-    using OpenDisplay = ::_XDisplay* (*)(const char*);
-    using CloseDisplay = int (*)(::_XDisplay*);
-    using QueryExtension = int (*)(::_XDisplay*, const char*, int*, int*, int*);
-    void* xlib = SDL_LoadObject("libX11.so.6");
-    if (!xlib) return false;
-    auto open = reinterpret_cast<OpenDisplay>(SDL_LoadFunction(xlib, "XOpenDisplay"));
-    auto close = reinterpret_cast<CloseDisplay>(SDL_LoadFunction(xlib, "XCloseDisplay"));
-    auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(xlib, "XQueryExtension"));
-    bool direct = false;
-    if (open && close && query) {
-        if (::_XDisplay* d = open(display)) {
-            int op, event, error;
-            for (const char* ext : {"DRI3", "DRI2", "NV-GLX"})
-                if (query(d, ext, &op, &event, &error)) direct = true;
-            close(d);
-        }
-    }
-    SDL_UnloadObject(xlib);
-    return direct;
-}
-
-RendererChoice choose_renderer() {
-    if (const char* forced = std::getenv("TOLVAR_RENDERER"); forced && *forced) {
-        if (std::strcmp(forced, "software") == 0) return RendererChoice::Software;
-        if (std::strcmp(forced, "accelerated") == 0) return RendererChoice::Accelerated;
-        std::fprintf(stderr, "tolvar: TOLVAR_RENDERER is \"software\" or \"accelerated\", not \"%s\": chosen as usual\n",
-                     forced);
-    }
-    if (software_gl_asked_for() || !has_gpu_device()) return RendererChoice::Software;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || remote_x_display(display) || !x_server_renders_directly(display))
-            return RendererChoice::Software;
-    }
-    return RendererChoice::Accelerated;
 }
 
 // Decodes one UTF-8 character from s, advancing it; 0xFFFD for a broken one.
@@ -434,7 +391,12 @@ private:
         window_ = SDL_CreateWindow(title_.empty() ? "Tolvar" : title_.c_str(), x, y, ww, wh,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!window_) no_window("no window");
-        if (choose_renderer() == RendererChoice::Accelerated) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        // SDL's software renderer draws into the window's surface, which SDL by default keeps as
+        // an OpenGL texture: that would pay for OpenGL all the same. The hint makes it X's own.
+        if (software_renderer_chosen())
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        else
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) no_window("no renderer");
         // On a HiDPI screen the window is measured in points, the picture in pixels.
@@ -719,5 +681,43 @@ private:
 }  // namespace
 
 std::unique_ptr<Host> make_window_host() { return std::make_unique<SdlHost>(); }
+
+bool software_renderer_chosen() {
+    if (const char* forced = std::getenv("TOLVAR_RENDERER"); forced && *forced) {
+        if (std::strcmp(forced, "software") == 0) return true;
+        if (std::strcmp(forced, "accelerated") == 0) return false;
+        std::fprintf(stderr, "tolvar: TOLVAR_RENDERER is \"software\" or \"accelerated\", not \"%s\": chosen as usual\n",
+                     forced);
+    }
+    if (software_gl_asked_for() || !has_gpu_device()) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        const char* display = std::getenv("DISPLAY");
+        return !display || remote_x_display(display) || !x_server_offers_direct_rendering(display);
+    }
+    return false;
+}
+
+bool x_server_offers_direct_rendering(const char* display) {
+    using OpenDisplay = ::_XDisplay* (*)(const char*);
+    using CloseDisplay = int (*)(::_XDisplay*);
+    using QueryExtension = int (*)(::_XDisplay*, const char*, int*, int*, int*);
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return false;
+    auto open = reinterpret_cast<OpenDisplay>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    auto close = reinterpret_cast<CloseDisplay>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(xlib, "XQueryExtension"));
+    bool direct = false;
+    if (open && close && query) {
+        if (::_XDisplay* d = open(display)) {
+            int op, event, error;
+            for (const char* ext : {"DRI3", "DRI2", "NV-GLX"})
+                if (query(d, ext, &op, &event, &error)) direct = true;
+            close(d);
+        }
+    }
+    SDL_UnloadObject(xlib);
+    return direct;
+}
 
 }  // namespace platform
