@@ -125,7 +125,11 @@ int main() {
             pause_ms(30);
             uint64_t t = now_ns();
             keys.press();
-            while (!kbhit()) {
+            while (!kbhit() && now_ns() - t < 2'000'000'000ull) {
+            }
+            if (!kbhit()) {
+                std::fprintf(stderr, "renderer_probe: the key did not reach the window\n");
+                break;
             }
             getch();
             getch();

@@ -15,11 +15,15 @@ probe="${TOLVAR_BUILD:-$root/build}/bench/bench_renderer_probe"
 command -v xvfb-run >/dev/null || { echo "renderer_cost: xvfb-run is not installed (apt-get install xvfb)" >&2; exit 1; }
 
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+lines="$(mktemp)"
+trap 'rm -f "$lines"' EXIT
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
   for _ in $(seq "$1"); do
     for r in software accelerated; do TOLVAR_RENDERER=$r "$2" </dev/null; done
   done
-  env -u TOLVAR_RENDERER "$2" </dev/null' _ "$rounds" "$probe" | tee /dev/stderr | awk '
+  env -u TOLVAR_RENDERER "$2" </dev/null' _ "$rounds" "$probe" >"$lines"
+cat "$lines"
+awk '
   function median(list, n,   a, i, j, t) {
     n = split(list, a, " ")
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
@@ -38,4 +42,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
     s = median(present["software:"]); a = median(present["accelerated:"]); printf "%-22s %9.3f ms %9.3f ms %8.2f\n", "present (wall)", s, a, a / s
     s = median(cpu["software:"]); a = median(cpu["accelerated:"]); printf "%-22s %9.3f ms %9.3f ms %8.2f\n", "CPU per frame", s, a, a / s
     s = median(key["software:"]); a = median(key["accelerated:"]); printf "%-22s %9.3f ms %9.3f ms %8.2f\n", "key to frame", s, a, a / s
-  }'
+  }' "$lines"
