@@ -145,6 +145,7 @@ void service() {
     act_on_quit();
     if (Host* h = current_host()) h->poll();
     if (!keys_from_host()) terminal::poll();
+    if (mouse_driver::report()) ++g_input;
     present_if_due();
     act_on_quit();
 }
@@ -164,7 +165,10 @@ void wait_for_input(uint64_t deadline_ns) {
     uint64_t before = g_input;
     for (;;) {
         present_if_due();
-        uint64_t until = std::min(deadline_ns, next_present_ns());
+        // A mouse sample ends the wait when its period does; the next poll reports it.
+        uint64_t report = mouse_driver::next_report_ns();
+        if (report <= clock::now_ns()) return;
+        uint64_t until = std::min({deadline_ns, next_present_ns(), report});
         bool over = h->await_input(until);
         present_if_due();
         act_on_quit();

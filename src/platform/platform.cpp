@@ -106,6 +106,9 @@ bool env_set(const char* name) {
 void init() {
     if (g_initialised) return;
     g_initialised = true;
+    const char* rate = std::getenv("TOLVAR_MOUSE_RATE");
+    if (rate && *rate && !mouse_driver::set_rate(rate))
+        std::fprintf(stderr, "tolvar: TOLVAR_MOUSE_RATE is not a whole number from 10 to 500; the mouse reports 100 times a second\n");
     console::install_cp437_stdout();
     terminal::init();
     install_signal_handlers();

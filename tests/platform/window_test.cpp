@@ -66,8 +66,12 @@ struct Window : ::testing::Test {
         return support::find_window(*x, "Tolvar");
     }
 
-    // Lets the window take its events and show the last frame.
-    static void settle(int ms = 150) { platform::wait_until(platform::clock::now_ns() + uint64_t(ms) * 1'000'000); }
+    // Lets the window take its events and show the last frame, polled as the program's busy
+    // loops poll it (the mouse driver reports at those polls).
+    static void settle(int ms = 150) {
+        uint64_t end = platform::clock::now_ns() + uint64_t(ms) * 1'000'000;
+        while (platform::clock::now_ns() < end) kbhit();
+    }
 
     // Collects the keys the window delivers until `count` arrived or a few seconds passed.
     static std::vector<int> keys(size_t count) {
