@@ -181,11 +181,12 @@ TEST(GrabberWindow, EachModeOpensOnTheDesktopAtItsOwnSize) {
         // Centred.
         EXPECT_LE(std::abs(2 * last.x + last.width - 1280), 1);
         EXPECT_LE(std::abs(2 * last.y + last.height - 1024), 1);
-        if (*m.scale)
+        if (*m.scale) {
             EXPECT_EQ(result.err, "tolvar: TOLVAR_SCALE=34 does not fit the desktop (1280x1024); scale " +
                                       std::to_string(scale) + " instead\n");
-        else
+        } else {
             EXPECT_EQ(result.err, "");
+        }
     }
 }
 
@@ -215,7 +216,9 @@ TEST(GrabberWindow, TheTitleSaysWhereTheRectangleIs) {
             {"Down", "150,92 28x29 - next PBM002.PBM"},
         };
         for (const auto& step : steps) {
-            if (*step.keys) EXPECT_TRUE(support::xdotool(x, "key --window " + id + " " + step.keys));
+            if (*step.keys) {
+                EXPECT_TRUE(support::xdotool(x, "key --window " + id + " " + step.keys));
+            }
             const std::string want = std::string("Tolvar - pic.pix - 320x200 - ") + step.title;
             EXPECT_EQ(wait_for_title(x, window, want), want) << "after " << step.keys;
         }

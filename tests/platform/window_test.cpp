@@ -188,6 +188,12 @@ TEST_F(Window, TheRendererIsForcedByNameAndIsSoftwareWhereOpenGlWouldBe) {
         EXPECT_EQ(platform::software_renderer_chosen(), c.software) << c.variable << "=" << c.value;
         unsetenv(c.variable);
     }
+
+    child::Result r = child::run([] {
+        setenv("TOLVAR_RENDERER", "opengl", 1);
+        platform::software_renderer_chosen();
+    });
+    EXPECT_EQ(r.err, "tolvar: TOLVAR_RENDERER is \"software\" or \"accelerated\", not \"opengl\": chosen as usual\n");
 }
 
 TEST_F(Window, KeysReachTheProgramAsPcCodes) {
