@@ -85,7 +85,7 @@ struct FakeKeys {
 
 int main() {
     const char* renderer = std::getenv("TOLVAR_RENDERER");
-    platform::init();
+    platform::init(platform::make_window_host);
     platform::set_quit_handler([] { std::exit(0); });
 
     uint64_t t0 = now_ns();

@@ -293,7 +293,6 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
 }
 
 int tolvar_main(int argc, char** argv) {
-    platform::init();
     platform::set_quit_handler([] { adios(""); });
 
     // Asked for help or its version as any Linux tool is, the program answers instead of taking

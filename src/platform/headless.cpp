@@ -99,6 +99,11 @@ public:
         frame_.height = height;
         frame_.pixels = rgb;
     }
+    void present_rows(const std::vector<uint32_t>& rgb, int width, int height, int first_row, int rows) override {
+        if (width != frame_.width || height != frame_.height) return present(rgb, width, height);
+        auto from = rgb.begin() + ptrdiff_t(first_row) * width;
+        std::copy(from, from + ptrdiff_t(rows) * width, frame_.pixels.begin() + ptrdiff_t(first_row) * width);
+    }
     bool needs_redraw() const override { return false; }
     uint64_t refresh_ns() const override { return 0; }
     bool keys_in_text_mode() const override { return text_mode_keys_; }

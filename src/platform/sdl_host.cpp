@@ -275,7 +275,7 @@ public:
         if (SDL_WaitEventTimeout(&e, ms)) {
             handle(e);
             poll();
-        } else if (!clock::test::manual() && clock::now_ns() + kMs < until) {
+        } else if (clock::now_ns() + kMs < until) {
             // Nothing came, yet the wait ended early: SDL could not wait (it says 0 for an error
             // as for a time-out). The rest is slept, so that the program's loops over this wait
             // never turn into busy loops.
@@ -314,15 +314,17 @@ public:
         }
         if (!texture_) return;
         SDL_UpdateTexture(texture_, nullptr, rgb.data(), width * 4);
-        int ow = 0, oh = 0;
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-        placement_ = place(width, height, ow, oh, forced_scale_, aspect_);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_Rect dst{placement_.x, placement_.y, placement_.width, placement_.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-        SDL_RenderPresent(renderer_);
-        redraw_ = false;
+        show();
+    }
+
+    void present_rows(const std::vector<uint32_t>& rgb, int width, int height, int first_row, int rows) override {
+        // A new texture, or a window that lost its picture, takes the whole frame.
+        if (!window_ || !texture_ || redraw_ || width != tex_w_ || height != tex_h_ || first_row < 0 ||
+            rows <= 0 || first_row + rows > height)
+            return present(rgb, width, height);
+        SDL_Rect band{0, first_row, width, rows};
+        SDL_UpdateTexture(texture_, &band, rgb.data() + static_cast<size_t>(first_row) * width, width * 4);
+        show();
     }
 
     bool needs_redraw() const override { return redraw_; }
@@ -335,6 +337,19 @@ public:
     }
 
 private:
+    // The texture, placed in the window.
+    void show() {
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        placement_ = place(tex_w_, tex_h_, ow, oh, forced_scale_, aspect_);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_Rect dst{placement_.x, placement_.y, placement_.width, placement_.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+        redraw_ = false;
+    }
+
     void start_video() {
         if (video_) return;
         // Ctrl+C on the terminal is ours (an orderly end), not SDL's.
@@ -524,6 +539,11 @@ private:
         switch (e.type) {
             case SDL_QUIT:
                 events::close_requested();
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                // The texture's contents may be gone: the next frame goes up whole.
+                redraw_ = true;
                 break;
             case SDL_WINDOWEVENT:
                 if (!window_ || e.window.windowID != SDL_GetWindowID(window_)) break;

@@ -23,7 +23,7 @@ struct Quit {};
 struct Headless : ::testing::Test {
     void SetUp() override {
         platform::clock::test::use_manual(true);
-        vga::test::reset();
+        vga::power_on();
         mouse_driver::test::reset();
         headless::install();
         platform::set_quit_handler([] { throw Quit{}; });
@@ -268,7 +268,7 @@ TEST_F(Script, StepsPlayInOrderAndDumpWritesTheFrame) {
 TEST(ScriptHost, TextModeKeysAreLeftToStandardInput) {
     child::Result r = child::run(
         [] {
-            vga::test::reset();
+            vga::power_on();
             std::string error;
             platform::use_host(headless::from_script_text("key 65\n", error));
             int menu = getch();

@@ -36,7 +36,7 @@ struct Window : ::testing::Test {
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("TOLVAR_ASPECT");
         unsetenv("TOLVAR_NOMOUSE");
-        vga::test::reset();
+        vga::power_on();
         mouse_driver::test::reset();
         platform::set_quit_handler([] { throw Quit{}; });
     }
@@ -246,8 +246,8 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
             else unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            vga::test::reset();
-            platform::init();
+            vga::power_on();
+            platform::init(platform::make_window_host);
             std::printf("menu\n");
             BiosRegs r;
             r.ax = 0x0013;
@@ -296,8 +296,8 @@ TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
     std::string display = x->display();
     child::Pty term([display] {
         setenv("DISPLAY", display.c_str(), 1);
-        vga::test::reset();
-        platform::init();
+        vga::power_on();
+        platform::init(platform::make_window_host);
         platform::set_quit_handler([] {
             BiosRegs r;
             r.ax = 0x0003;
