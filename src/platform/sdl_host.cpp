@@ -154,6 +154,41 @@ DisplayLossHandler end_on_display_loss() {
     return h;
 }
 
+// ---- A wake-up that finds the window gone ----
+// SDL ends its own wait for events by sending an event to the window over a second connection.
+// When the key that woke it ends the program, the window may be destroyed before the server gets
+// to that event; the server then answers BadWindow on that connection, and Xlib's default
+// handler, run when SDL closes the connection at the very end, would end the program with status
+// 1. That answer is harmless and is ignored; every other error goes on to Xlib's handler. Set
+// before SDL's video starts, so that SDL keeps it as the handler it puts back when it stops.
+struct XErrorReport {  // Xlib's XErrorEvent
+    int type;
+    ::_XDisplay* display;
+    unsigned long resourceid;
+    unsigned long serial;
+    unsigned char error_code, request_code, minor_code;
+};
+using XErrorHandler = int (*)(::_XDisplay*, XErrorReport*);
+XErrorHandler g_xlib_error_handler = nullptr;
+
+int on_x_error(::_XDisplay* display, XErrorReport* error) {
+    constexpr unsigned char kBadWindow = 3, kSendEvent = 25;
+    if (error->error_code == kBadWindow && error->request_code == kSendEvent) return 0;
+    return g_xlib_error_handler ? g_xlib_error_handler(display, error) : 0;
+}
+
+void ignore_wakeups_of_gone_windows() {
+    static bool installed = false;
+    if (installed) return;
+    // Kept loaded for the rest of the run: the handler stays Xlib's.
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return;
+    auto set = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+    if (!set) return;
+    installed = true;
+    g_xlib_error_handler = set(on_x_error);
+}
+
 // ---- Which renderer ----
 // SDL's accelerated renderer is OpenGL. Where OpenGL is itself drawn by the processor (Mesa's
 // llvmpipe, softpipe or swrast: Xvfb, VNC and remote X servers, machines without a GPU) it takes
@@ -361,6 +396,7 @@ private:
         SDL_SetHint(SDL_HINT_APP_NAME, "Tolvar");
         const char* chosen = std::getenv("SDL_VIDEODRIVER");
         if (chosen && *chosen) {
+            if (std::strcmp(chosen, "x11") == 0) ignore_wakeups_of_gone_windows();
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window("no video");
             video_started();
             return;
@@ -377,6 +413,7 @@ private:
             no_window("no display");
         }
         for (const char* driver : candidates) {
+            if (std::strcmp(driver, "x11") == 0) ignore_wakeups_of_gone_windows();
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 video_started();

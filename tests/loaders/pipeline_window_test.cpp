@@ -77,7 +77,7 @@ TEST(PipelineWindow, EachModeShowsThePictureAndItsPalette) {
         wait_until_no_window(x);
         EXPECT_NE(window, 0u) << result.err;
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_FALSE(result.timed_out);
     }
 }
