@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/sprite_files.h"
 #include "app/tolvar.h"
 #include "modex/modex.h"
 #include "platform/names.h"

@@ -1,7 +1,6 @@
 #pragma once
 // The grabber's shared globals and routines.
 #include <cstdint>
-#include <cstddef>
 #include <string>
 
 extern int16_t DX, DY;          // grab rectangle and sprite size
@@ -13,9 +12,6 @@ extern int8_t RESIZING;         // 1 while resize() runs
 constexpr int BG_BYTES = 12002;
 constexpr int DIALOG_BYTES = 2402;
 constexpr int SPRITE_BYTES = 10002;
-
-// PBMnnn.PBM, at least three digits; 13 bytes hold the longest name.
-void sprite_name(char* name, size_t size, int16_t number);
 
 [[noreturn]] void usage();
 [[noreturn]] void adios(const char* str);

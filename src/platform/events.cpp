@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/mouse_driver.h"
 #include "platform/platform.h"
@@ -252,7 +253,7 @@ void quit() {
     g_signalled = 0;
     g_close = false;
     if (QuitHandler handler = quit_handler()) handler();
-    std::exit(0);
+    exit_program(0);
 }
 
 }  // namespace platform::events

@@ -14,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/events.h"
+#include "platform/exit.h"
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/mouse_driver.h"
@@ -117,7 +118,7 @@ void init(WindowHostMaker make_window) {
         std::unique_ptr<Host> host = headless::from_script(script, error);
         if (!host) {
             std::fprintf(stderr, "tolvar: TOLVAR_SCRIPT %s: %s\n", script, error.c_str());
-            std::exit(0);
+            exit_program(0);
         }
         use_host(std::move(host));
         mouse_driver::set_available(!env_set("TOLVAR_NOMOUSE"));
