@@ -87,7 +87,7 @@ void load_picture(char* string) {
     if (strstr(string, ".LBM") != nullptr || strstr(string, ".BBM") != nullptr) {
         block = Readiff(typed_name.c_str());
         if (block == nullptr) {
-            printf("\n\nUnable to load %s ...\n", string);
+            printf("\n\nUnable to load %s ...\n", shown(string));
             exit(0);
         }
         w = static_cast<int16_t>(block[0] | block[1] << 8);
@@ -120,7 +120,7 @@ void load_picture(char* string) {
             exit(0);
         }
         // The parser's report goes on from the end of this line; it closes both descriptors.
-        printf("%s", string);
+        printf("%s", shown(string));
         gif(in, out, 2);
         pic = load_pix("temp.pix", &w, &h);
         block = pic;
