@@ -11,10 +11,13 @@
 #   tools/idle_cpu.sh -b 2 -k 1 -- build/tolvar sample.pix
 #                                            the same with the middle button held, so that the
 #                                            grab loop redraws on every pass
+#   tools/idle_cpu.sh -k 1 -t s -- build/tolvar sample.pix
+#                                            the "saved" box, "s" typed in the window
 #
 # Options: -s SECONDS measuring period (5), -w SECONDS settling time after the window appears (1),
 # -k KEYS bytes for standard input (printf escapes allowed), -b BUTTON mouse button held during
-# the measurement (1 left, 2 middle, 3 right), -d DIR working directory of the program.
+# the measurement (1 left, 2 middle, 3 right), -t KEYS keys typed in the window once it is up
+# (xdotool key names, blank-separated), -d DIR working directory of the program.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,15 +25,17 @@ seconds=5
 warmup=1
 keys=""
 button=""
+window_keys=""
 workdir="$PWD"
-while getopts "s:w:k:b:d:h" opt; do
+while getopts "s:w:k:b:t:d:h" opt; do
   case "$opt" in
     s) seconds="$OPTARG" ;;
     w) warmup="$OPTARG" ;;
     k) keys="$OPTARG" ;;
     b) button="$OPTARG" ;;
+    t) window_keys="$OPTARG" ;;
     d) workdir="$OPTARG" ;;
-    *) sed -n '2,22p' "$0"; exit 0 ;;
+    *) sed -n '2,25p' "$0"; exit 0 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -91,6 +96,11 @@ if ! window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tolvar$' 2
   cat "$tmp/out" "$tmp/err" >&2
   kill "$feeder" 2>/dev/null || true
   exit 1
+fi
+if [ -n "$window_keys" ]; then
+  sleep 0.3
+  # shellcheck disable=SC2086
+  xdotool key --window "$window" $window_keys
 fi
 if [ -n "$button" ]; then
   xdotool mousemove --window "$window" 10 10 mousedown "$button"
