@@ -293,6 +293,13 @@ int tolvar_main(int argc, char** argv) {
     platform::init();
     platform::set_quit_handler([] { adios(""); });
 
+    // Asked for help or its version as any Linux tool is, the program answers instead of taking
+    // the option for a picture name. Only the first argument counts: later ones are sizes.
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) usage();
+    if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+        printf("tolvar 1.0\n");
+        exit(0);
+    }
     if (argc < 2) usage();
     if (argc >= 4) {
         DX = static_cast<int16_t>(atol(argv[2]));

@@ -45,8 +45,9 @@ int choose_mode(int16_t ww, int16_t hh) {
 }
 
 void load_user_fonts() {
-    // Only a plain file: a named pipe under the font's name must not hold the program up.
-    FILE* fnt = fopen_plain("fixed6x8.fnt");
+    // The current directory first, then where an installed program keeps its data; only a
+    // plain file counts, as a named pipe under the font's name must not hold the program up.
+    FILE* fnt = fopen_data("fixed6x8.fnt");
     if (fnt == nullptr) adios("\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n");
 
     // Zero-filled: a font file shorter than the buffer leaves empty glyphs, not stray bytes.

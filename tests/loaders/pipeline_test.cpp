@@ -1,9 +1,12 @@
 // The real binary, the mode menu answered on standard input: the reader chosen by the name, every
-// way loading ends, the size limit, the menu itself, and (with the headless window) the font
-// file's absence and the bundled sample on the screen.
+// way loading ends, the size limit, the menu itself, and (with the headless window) where the
+// font file is looked for, its absence and the bundled sample on the screen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <map>
 
 #include "platform/vga.h"
 #include "support/pix.h"
@@ -13,6 +16,8 @@
 namespace {
 
 const std::string kBanner = "\nTOLVAR v1.0\n\nby Quorvel\n\n";
+const std::string kNoFont = "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n";
+const std::string kDamagedFont = "\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n\n";
 
 std::string menu(int w, int h) {
     return "\nTOLVAR v1.0\n\nby Quorvel\n\n\n"
@@ -31,8 +36,8 @@ std::string menu(int w, int h) {
 
 // Runs tolvar on the picture `name` in `dir`, the menu answered by `input`. With a script the
 // window is the headless host's; without one, the run must end before the mode switch.
-support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string& name,
-                              const std::string& input = "", const std::string& script = "") {
+support::RunOptions tolvar_options(const support::ScratchDir& dir, const std::string& name,
+                                   const std::string& input = "", const std::string& script = "") {
     support::RunOptions o;
     // The smallest grab rectangle, so that little of the picture is hidden under its outline.
     o.args = {name, "4", "1"};
@@ -44,7 +49,12 @@ support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string&
         o.env["TOLVAR_SCRIPT"] = dir.file("script.txt");
     }
     o.timeout_ms = 20000;
-    return support::run(o);
+    return o;
+}
+
+support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string& name,
+                              const std::string& input = "", const std::string& script = "") {
+    return support::run(tolvar_options(dir, name, input, script));
 }
 
 std::string small_pix(int w, int h) {
@@ -143,10 +153,86 @@ TEST(PipelineRun, NoFontFileEndsAfterTheModeSwitch) {
             ASSERT_EQ(mkfifo(dir.file("fixed6x8.fnt").c_str(), 0600), 0);
         }
         dir.write("pic.pix", small_pix(8, 8));
-        support::RunResult r = run_tolvar(dir, "pic.pix", "3", "close\n");
+        support::RunOptions o = tolvar_options(dir, "pic.pix", "3", "close\n");
+        support::search_font_only_in(dir, o);
+        support::RunResult r = support::run(o);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
-                             "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n");
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" + kNoFont);
+    }
+}
+
+TEST(PipelineRun, FontIsTheFirstFoundFromTheCurrentDirectoryToTheProgramsOwn) {
+    // The places in the order searched, as laid out by search_font_only_in (the program in bin).
+    const std::vector<std::string> places = {".", "data-home/tolvar", "data-a/tolvar", "data-b/tolvar",
+                                             "share/tolvar", "bin"};
+    std::string damaged(4100, '\0');
+    damaged[2] = 17;  // rows per glyph beyond what the file holds
+    const std::string good = support::read_file(TOLVAR_FONT_FILE);
+    const std::string shown = "\n";  // the grab loop reached, then the end of the script
+    const struct {
+        std::map<std::string, std::string> fonts;  // place -> font file
+        std::string expected;                      // after the mode menu's answer
+    } cases[] = {
+        {{}, kNoFont},
+        {{{"bin", good}}, shown},
+        {{{"share/tolvar", good}}, shown},
+        {{{"data-b/tolvar", good}}, shown},
+        {{{"data-a/tolvar", good}}, shown},
+        {{{"data-home/tolvar", good}}, shown},
+        {{{".", good}}, shown},
+        // The first found is used even when damaged: each place comes before the next.
+        {{{".", damaged}, {"data-home/tolvar", good}}, kDamagedFont},
+        {{{"data-home/tolvar", damaged}, {"data-a/tolvar", good}}, kDamagedFont},
+        {{{"data-a/tolvar", damaged}, {"data-b/tolvar", good}}, kDamagedFont},
+        {{{"data-b/tolvar", damaged}, {"share/tolvar", good}}, kDamagedFont},
+        {{{"share/tolvar", damaged}, {"bin", good}}, kDamagedFont},
+        {{{"data-home/tolvar", good}, {"bin", damaged}}, shown},
+    };
+    for (const auto& c : cases) {
+        std::string where;
+        for (const auto& [place, font] : c.fonts) where += " " + place + (font == good ? "" : " (damaged)");
+        SCOPED_TRACE("fonts in:" + where);
+        support::ScratchDir dir(false);
+        for (const auto& [place, font] : c.fonts) {
+            std::filesystem::create_directories(dir.file(place));
+            dir.write(place + "/fixed6x8.fnt", font);
+        }
+        dir.write("pic.pix", small_pix(8, 8));
+        support::RunOptions o = tolvar_options(dir, "pic.pix", "1", "close\n");
+        support::search_font_only_in(dir, o);
+        support::RunResult r = support::run(o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" + c.expected);
+    }
+}
+
+TEST(PipelineRun, FontSearchSkipsWhatIsNoPlainFileAndDefaultsToTheHomeDataDirectory) {
+    support::ScratchDir dir(false);
+    dir.write("pic.pix", small_pix(8, 8));
+    support::RunOptions o = tolvar_options(dir, "pic.pix", "1", "close\n");
+    support::search_font_only_in(dir, o);
+    // Without XDG_DATA_HOME (or with a relative one, which the XDG rules ignore), the data
+    // directory is ~/.local/share; a named pipe or a directory under the font's name is passed by.
+    std::filesystem::create_directories(dir.file("home/.local/share/tolvar"));
+    dir.write("home/.local/share/tolvar/fixed6x8.fnt", support::read_file(TOLVAR_FONT_FILE));
+    ASSERT_EQ(mkfifo(dir.file("fixed6x8.fnt").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("data-a/tolvar/fixed6x8.fnt"));
+    std::string damaged(4100, '\0');
+    damaged[2] = 17;
+    std::filesystem::create_directories(dir.file("relative/dir/tolvar"));
+    dir.write("relative/dir/tolvar/fixed6x8.fnt", damaged);
+    o.env["HOME"] = dir.file("home");
+    for (const char* data_home : {"", "relative/dir"}) {
+        SCOPED_TRACE(std::string("XDG_DATA_HOME=") + data_home);
+        if (*data_home == '\0') {
+            o.env.erase("XDG_DATA_HOME");
+            o.unset_env.push_back("XDG_DATA_HOME");
+        } else {
+            o.env["XDG_DATA_HOME"] = data_home;
+        }
+        support::RunResult r = support::run(o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n\n");
     }
 }
 
@@ -162,8 +248,7 @@ TEST(PipelineRun, DamagedFontFileEndsBeforeAnyTextIsDrawn) {
         dir.write("pic.pix", small_pix(8, 8));
         support::RunResult r = run_tolvar(dir, "pic.pix", "1", "close\n");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
-                             "\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n\n")
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" + kDamagedFont)
             << height << " rows, width " << width;
     }
 }

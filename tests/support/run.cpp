@@ -120,6 +120,20 @@ void ScratchDir::write(const std::string& name, const std::string& bytes) const 
 std::string ScratchDir::read(const std::string& name) const { return read_file(file(name)); }
 bool ScratchDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
+void search_font_only_in(const ScratchDir& dir, RunOptions& options) {
+    const std::filesystem::path bin = dir.file("bin");
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path program = bin / std::filesystem::path(options.program).filename();
+    if (!std::filesystem::exists(program)) {
+        std::error_code linked;
+        std::filesystem::create_hard_link(options.program, program, linked);
+        if (linked) std::filesystem::copy_file(options.program, program);
+    }
+    options.program = program.string();
+    options.env["XDG_DATA_HOME"] = dir.file("data-home");
+    options.env["XDG_DATA_DIRS"] = dir.file("data-a") + ":" + dir.file("data-b");
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
