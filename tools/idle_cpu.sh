@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the CPU that a program waiting for the user costs: it runs the program with its window
 # on a private X server (Xvfb), waits until the window is up, and prints the processor time it
-# used over the measuring period as a percentage of one core.
+# used over the measuring period as a percentage of one core, and how often it woke up.
 #
 #   tools/idle_cpu.sh                        the probe: mode 13h and a busy loop on kbhit
 #   tools/idle_cpu.sh -- build/bench/bench_idle_probe --spin
@@ -108,17 +108,21 @@ fi
 sleep "$warmup"
 
 ticks() { awk '{print $14 + $15}' "/proc/$prog_pid/stat"; }
+# Each time one of its threads went to sleep of its own accord: how often the program woke up.
+sleeps() { cat /proc/"$prog_pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s}'; }
 hz=$(getconf CLK_TCK)
 start_ticks=$(ticks)
+start_sleeps=$(sleeps)
 start_ns=$(date +%s%N)
 sleep "$seconds"
 end_ticks=$(ticks)
+end_sleeps=$(sleeps)
 end_ns=$(date +%s%N)
 kill -0 "$prog_pid" 2>/dev/null || { echo "idle_cpu: the program ended during the measurement" >&2; exit 1; }
 [ -n "$button" ] && xdotool mouseup "$button"
 kill "$feeder" 2>/dev/null || true
 
-awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) -v cmd="$*" 'BEGIN {
+awk -v t=$((end_ticks - start_ticks)) -v w=$((end_sleeps - start_sleeps)) -v hz="$hz" -v ns=$((end_ns - start_ns)) -v cmd="$*" 'BEGIN {
   secs = ns / 1e9
-  printf "idle CPU: %.2f %% of one core over %.1f s (%s)\n", 100 * t / hz / secs, secs, cmd
+  printf "idle CPU: %.2f %% of one core, %.1f wake-ups/s over %.1f s (%s)\n", 100 * t / hz / secs, w / secs, secs, cmd
 }'
