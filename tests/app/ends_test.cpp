@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,10 @@ struct Case {
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     static const char* phases[] = {"Menu", "BlockedOutput", "GrabLoop", "HelpBox", "SavedBox", "Resizing"};
     return std::string(phases[static_cast<int>(info.param.phase)]) + "_" + sigabbrev_np(info.param.signal);
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << static_cast<int>(c.phase) << "/" << sigabbrev_np(c.signal);
 }
 
 struct QuitSignal : ::testing::TestWithParam<Case> {};
