@@ -119,6 +119,11 @@ bool same_settings(const termios& a, const termios& b) {
 bool blocked_on_output(pid_t pid) {
     for (auto give_up = Clock::now() + std::chrono::seconds(10); Clock::now() < give_up;) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+        if (!in) {
+            // A kernel that does not tell: the program is surely there after a while.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return true;
+        }
         long number = -1;
         std::string fd;
         in >> number >> fd;
