@@ -32,6 +32,13 @@ public:
 
     // Shows a frame of 0xFFRRGGBB pixels, width x height, row by row.
     virtual void present(const std::vector<uint32_t>& rgb, int width, int height) = 0;
+    // Shows a frame of the size presented last in which only the band of rows first_row ...
+    // first_row + rows - 1 changed since: a host may take just that band from it.
+    virtual void present_rows(const std::vector<uint32_t>& rgb, int width, int height, int first_row, int rows) {
+        (void)first_row;
+        (void)rows;
+        present(rgb, width, height);
+    }
     // The window lost its picture (exposed, resized) and wants it again even if the screen did
     // not change.
     virtual bool needs_redraw() const = 0;

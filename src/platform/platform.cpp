@@ -127,6 +127,9 @@ void init() {
     if (g_initialised) return;
     g_initialised = true;
     open_missing_standard_descriptors();
+    const char* rate = std::getenv("TOLVAR_MOUSE_RATE");
+    if (rate && *rate && !mouse_driver::set_rate(rate))
+        std::fprintf(stderr, "tolvar: TOLVAR_MOUSE_RATE is not a whole number from 10 to 500; the mouse reports 100 times a second\n");
     console::install_cp437_stdout();
     terminal::init();
     install_signal_handlers();
@@ -156,11 +159,9 @@ void use_host(std::unique_ptr<Host> host) {
     events::reset();
     if (g_host) {
         vga::set_mode_listener(on_mode_set);
-        vga::set_idle_wait(wait_until);
         if (vga::screen().graphics) g_host->open();
     } else {
         vga::set_mode_listener(nullptr);
-        vga::set_idle_wait(nullptr);
     }
 }
 

@@ -14,8 +14,7 @@ void init();
 using QuitHandler = void (*)();
 void set_quit_handler(QuitHandler handler);
 
-// Services the window (events, frame presentation) until the clock reaches the deadline; the
-// retrace wait of the adapter sleeps through this.
+// Services the window (events, frame presentation) until the wall clock reaches the deadline.
 void wait_until(uint64_t deadline_ns);
 
 }  // namespace platform

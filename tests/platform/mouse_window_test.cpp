@@ -7,20 +7,18 @@
 #include <string>
 
 #include "modex/modex.h"
-#include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
-#include "platform/platform.h"
+#include "support/pump.h"
 #include "support/xvfb.h"
 
 namespace {
 
-// Takes the window's events into the driver until the condition holds or a generous time has
-// passed (the X server and SDL answer within milliseconds). A busy loop on kbhit would sleep
-// until the next event, which may never come when the test is to fail.
-void pump_for(int ms) { platform::wait_until(platform::clock::now_ns() + uint64_t(ms) * 1'000'000); }
+using support::pump_for;
 
+// Until the condition holds or a generous time has passed (the X server and SDL answer within
+// milliseconds).
 bool pump_until(const std::function<bool()>& done) {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < give_up) {

@@ -19,7 +19,7 @@ void print_quit() {
 
 // Prints every key as its code until the program is ended.
 void echo_keys() {
-    vga::test::reset();
+    vga::power_on();
     platform::init();
     platform::set_quit_handler(print_quit);
     for (;;) {
@@ -37,7 +37,7 @@ TEST(StdinKeys, BytesOfAPipeAreTheKeysAndItsEndEndsTheProgramInOrder) {
 TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
     child::Result r = child::run(
         [] {
-            vga::test::reset();
+            vga::power_on();
     platform::init();
             int first = getch();
             int waiting = kbhit();  // reads one more key, consumes nothing
@@ -52,7 +52,7 @@ TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
 
 TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
     child::Result r = child::run([] {
-        vga::test::reset();
+        vga::power_on();
     platform::init();
         platform::set_quit_handler(print_quit);
         while (!kbhit()) {
@@ -68,7 +68,7 @@ TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
 
 TEST(StdinKeys, ATerminalIsReadRawWithoutEchoAndRestoredOnCtrlC) {
     child::Pty term([] {
-        vga::test::reset();
+        vga::power_on();
     platform::init();
         platform::set_quit_handler(print_quit);
         kbhit();  // the terminal goes raw at the first look for a key

@@ -15,6 +15,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/platform.h"
 #include "platform/vga.h"
+#include "support/pump.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -35,7 +36,7 @@ struct Window : ::testing::Test {
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("TOLVAR_ASPECT");
         unsetenv("TOLVAR_NOMOUSE");
-        vga::test::reset();
+        vga::power_on();
         mouse_driver::test::reset();
         platform::set_quit_handler([] { throw Quit{}; });
     }
@@ -65,14 +66,16 @@ struct Window : ::testing::Test {
     }
 
     // Lets the window take its events and show the last frame.
-    static void settle(int ms = 150) { platform::wait_until(platform::clock::now_ns() + uint64_t(ms) * 1'000'000); }
+    static void settle(int ms = 150) { support::pump_for(ms); }
 
     // Collects the keys the window delivers until `count` arrived or a few seconds passed.
     static std::vector<int> keys(size_t count) {
         std::vector<int> got;
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (got.size() < count && std::chrono::steady_clock::now() < give_up)
-            if (kbhit()) got.push_back(getch());
+        while (got.size() < count && std::chrono::steady_clock::now() < give_up) {
+            support::pump_for(5);
+            while (platform::events::key_waiting()) got.push_back(getch());
+        }
         return got;
     }
 
@@ -183,7 +186,7 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
             else unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            vga::test::reset();
+            vga::power_on();
             platform::init();
             std::printf("menu\n");
             BiosRegs r;
@@ -233,7 +236,7 @@ TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
     std::string display = x->display();
     child::Pty term([display] {
         setenv("DISPLAY", display.c_str(), 1);
-        vga::test::reset();
+        vga::power_on();
         platform::init();
         platform::set_quit_handler([] {
             BiosRegs r;
