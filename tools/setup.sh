@@ -5,13 +5,15 @@
 #   tools/setup.sh test    that, and what the tests, the fuzzers and the benchmarks need
 #                          (tools/test.sh; the default)
 set -euo pipefail
-run_packages=(g++ cmake make libsdl2-dev)
+run_packages=(g++ cmake make libsdl2-dev libpng-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-utils x11-apps xauth imagemagick libgif-dev giflib-tools netpbm
-               groff-base mandoc)
+               groff-base mandoc python3-pil)
+# The fuzzers that CI runs after the tests (tools/fuzz.sh): clang and its libFuzzer runtime.
+fuzz_packages=(clang libclang-rt-dev)
 case "${1:-test}" in
   run)  packages=("${run_packages[@]}"); why="to build and run Tolvar" ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}"); why="to build Tolvar and run its tests" ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}"); why="to build Tolvar and run its tests" ;;
   *)    echo "usage: tools/setup.sh run|test" >&2; exit 2 ;;
 esac
 missing=()

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/sprite_files.h"
 #include "loaders/loaders.h"
+#include "platform/exit.h"
 #include "modex/modex.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -28,19 +30,14 @@ void usage() {
     printf("\nUSAGE:\ttolvar <filename.ext> [Sprite_Width] [Sprite_Height]\n\n");
     printf("\t4 \xF3 Sprite_Width  \xF3 100 pixels  (Multiple of 4)\n");
     printf("\t1 \xF3 Sprite_Height \xF3 100 pixels\n\n");
-    exit(0);
+    platform::exit_program(0);
 }
 
 void adios(const char* str) {
     x_text_mode();
     x_mouse_remove();
     printf("%s\n", str);
-    exit(0);
-}
-
-// Sprite files are numbered PBM001.PBM, PBM002.PBM, ...; 13 bytes hold the longest name.
-static void sprite_name(char* name, size_t size, int16_t number) {
-    snprintf(name, size, "PBM%.3i.PBM", number);
+    platform::exit_program(0);
 }
 
 void putrect(uint16_t x, uint16_t y, uint16_t color) {
@@ -100,7 +97,7 @@ void load_pbm(uint8_t* bitte) {
 
     // Only what fits the sprite buffer is read: a file without a whole header, or one that
     // declares more pixels than a 100 x 100 sprite, was not written by this program.
-    if (fread(bitte, 1, 2, fich) != 2 || 4 * bitte[0] * bitte[1] > SPRITE_BYTES - 2) {
+    if (fread(bitte, 1, 2, fich) != 2 || !sprite_fits(bitte)) {
         fclose(fich);
         snprintf(message, sizeof message, "%s is not a sprite file of this program", name);
         adios(message);
@@ -290,7 +287,6 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
 }
 
 int tolvar_main(int argc, char** argv) {
-    platform::init();
     platform::set_quit_handler([] { adios(""); });
 
     // Asked for help or its version as any Linux tool is, the program answers instead of taking
@@ -298,7 +294,7 @@ int tolvar_main(int argc, char** argv) {
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) usage();
     if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
         printf("tolvar 1.0\n");
-        exit(0);
+        platform::exit_program(0);
     }
     if (argc < 2) usage();
     if (argc >= 4) {
@@ -334,18 +330,8 @@ int tolvar_main(int argc, char** argv) {
 
     int16_t x = 150, y = 85;
 
-    // FCOUNT is the length of the unbroken run PBM001.PBM, PBM002.PBM, ... (it stops at the
-    // largest number a sprite can have).
     SCOUNT = 0;
-    FCOUNT = 1;
-    sprite_name(filen.data(), filen.size(), FCOUNT);
-    bool present = access(filen.data(), 0) == 0;
-    while (present && FCOUNT < INT16_MAX) {
-        ++FCOUNT;
-        sprite_name(filen.data(), filen.size(), FCOUNT);
-        present = access(filen.data(), 0) == 0;
-    }
-    if (!present) --FCOUNT;
+    FCOUNT = count_sprite_files();
 
     x_get_pbm(x, y, DX / 4, DY, VisiblePageOffs, bg);
     putrect(x, y, 15);

@@ -50,7 +50,9 @@ uint16_t x_mouse_init() {
 
     r = MouseRegs{};
     r.ax = 0x0C;
-    r.cx = 0x1F;  // movement, left and right pressed and released
+    // Middle-button changes raise no event; the middle bit still comes with the others.
+    r.cx = MOUSE_MOVED | MOUSE_LEFT_PRESSED | MOUSE_LEFT_RELEASED | MOUSE_RIGHT_PRESSED |
+           MOUSE_RIGHT_RELEASED;
     r.handler = mouse_handler;
     int33(r);
 
@@ -63,7 +65,7 @@ void mouse_handler(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     if (inhandler == 1) return;
     inhandler = 1;
     MouseButtonStatus = bx;
-    if (ax & 0x01) {
+    if (ax & MOUSE_MOVED) {
         MouseX = static_cast<uint16_t>(cx >> 1);
         MouseY = dx;
     }
@@ -85,8 +87,9 @@ void x_mouse_window(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
 }
 
 void x_position_mouse(uint16_t X, uint16_t Y) {
-    // The driver calls the handler on this same thread and the handler always finishes before
-    // control comes back here, so this wait ends at once; it stays for a driver that interrupts.
+    // The guard against an event arriving while the position is set. With the modelled driver
+    // the handler runs on this thread and has always finished by now, so the wait ends at once;
+    // it is kept so that the routine stays correct for a driver that interrupts.
     while (*static_cast<volatile uint8_t*>(&inhandler) != 0) {
     }
     MouseX = X;

@@ -32,7 +32,6 @@ char* put_utf8(uint8_t b, char* out) {
     return out;
 }
 
-bool g_installed = false;
 bool g_verbatim = false;                // inside a name from shown()
 volatile sig_atomic_t g_hurry = 0;      // ending: stdout is not waited for
 
@@ -96,7 +95,7 @@ void install_cp437_stdout() {
     std::fflush(stdout);
     setvbuf(translated, nullptr, isatty(1) ? _IOLBF : _IOFBF, BUFSIZ);
     stdout = translated;
-    g_installed = true;
+    mark_shown_names();
 }
 
 void stop_waiting_for_output() { g_hurry = 1; }
@@ -110,17 +109,6 @@ std::string cp437_to_utf8(std::string_view bytes) {
 }
 
 }  // namespace platform::console
-
-const char* shown(const char* name) {
-    using namespace platform::console;
-    // A few names may be shown by one printf.
-    static std::string ring[4];
-    static unsigned next = 0;
-    std::string& text = ring[next++ % 4];
-    text = platform::shown_name(name);
-    if (g_installed) text = kVerbatimOn + text + kVerbatimOff;
-    return text.c_str();
-}
 
 void clrscr() {
     if (isatty(1)) {

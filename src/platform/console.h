@@ -7,24 +7,15 @@
 // Clears a terminal and homes the cursor; writes nothing when stdout is not a terminal.
 void clrscr();
 
-// A file name for printf on stdout: it reaches the terminal as platform::shown_name() shows it
-// (valid UTF-8 as typed, control characters and stray bytes as \xHH), untouched by the code page
-// translation. The text lives until a few more names have been shown.
-const char* shown(const char* name);
-
 namespace platform::console {
 
 // Replaces stdout by a stream that translates code page 437 to UTF-8 and writes to file
-// descriptor 1: line-buffered on a terminal, fully buffered otherwise, flushed at exit.
+// descriptor 1: line-buffered on a terminal, fully buffered otherwise, flushed at exit. The
+// names of shown() (platform/names.h) pass it unchanged.
 void install_cp437_stdout();
 
 // The translation itself: bytes below 0x80 pass unchanged.
 std::string cp437_to_utf8(std::string_view bytes);
-
-// Text between these two bytes goes out as it is (the names of shown()); the bytes themselves
-// are not written. No text of the program's own holds them.
-constexpr char kVerbatimOn = '\x0E';   // SO, "shift out" of the console's character set
-constexpr char kVerbatimOff = '\x0F';  // SI
 
 // Async-signal-safe. The program is ending: from now on stdout is never waited for, and what
 // it cannot take at once is dropped.

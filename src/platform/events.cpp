@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/mouse_driver.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/vga.h"
-
-namespace platform {
-namespace {
-QuitHandler g_quit_handler = nullptr;
-}
-void set_quit_handler(QuitHandler handler) { g_quit_handler = handler; }
-}  // namespace platform
 
 namespace platform::events {
 namespace {
@@ -278,8 +272,8 @@ void reset() {
 void quit() {
     g_signalled = 0;
     g_close = false;
-    if (g_quit_handler) g_quit_handler();
-    std::exit(0);
+    if (QuitHandler handler = quit_handler()) handler();
+    exit_program(0);
 }
 
 }  // namespace platform::events

@@ -1,6 +1,6 @@
 #pragma once
 // Files the program opens by a fixed name: the sprites in the current directory, the font there
-// or where the program is installed.
+// or where the program is installed; and the temporary file of the GIF conversion.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,3 +20,9 @@ std::vector<std::string> data_dirs();
 // Opens the data file `name` from the first of data_dirs() that holds a plain file of that
 // name (see fopen_plain); null when none does. The search stops at the first file found.
 FILE* fopen_data(const char* name);
+
+// A new empty file, open for reading and writing, that no name reaches: no other file can be
+// hit through it, and it is gone with its last descriptor on every end of the program (an error,
+// a signal, a lost display). Made in $TMPDIR, else the system's temporary directory, else the
+// current directory; -1 when none of them can hold one.
+int private_temporary_file();

@@ -55,7 +55,9 @@ public:
 void use_host(std::unique_ptr<Host> host);
 Host* current_host();
 
-// The SDL window. Opening it ends the program with a clear line when no display can be had.
+// The SDL window, in the window library: only the program and the window tests link it and hand
+// it to init() (platform.h). Opening it ends the program with a clear line when no display can
+// be had.
 std::unique_ptr<Host> make_window_host();
 
 // Where a screen of width x height is drawn in an output of out_w x out_h pixels: at an integer

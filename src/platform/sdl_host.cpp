@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/keymap.h"
 #include "platform/mouse_driver.h"
@@ -50,7 +51,7 @@ int env_scale() {
     std::fflush(stdout);
     terminal::restore();
     std::fprintf(stderr, "tolvar: cannot open a window: %s\n", reason.c_str());
-    std::exit(0);
+    platform::exit_program(0);
 }
 
 // The key an SDL key press stands for, and the letter or digit on it.

@@ -5,6 +5,7 @@
 
 #include "child_process.h"
 #include "platform/console.h"
+#include "platform/names.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/platform.h"
 #include "platform/vga.h"
+#include "support/clocks.h"
 #include "support/run.h"
 #include "support/xvfb.h"
 
@@ -25,7 +26,7 @@ struct Quit {};
 
 struct Headless : ::testing::Test {
     void SetUp() override {
-        platform::clock::test::use_manual(true);
+        support::use_manual_clock();
         vga::power_on();
         mouse_driver::test::reset();
         headless::install();
@@ -34,7 +35,7 @@ struct Headless : ::testing::Test {
     void TearDown() override {
         platform::use_host(nullptr);
         platform::set_quit_handler(nullptr);
-        platform::clock::test::use_manual(false);
+        support::use_real_clocks();
     }
     static void bios_mode(uint16_t ax) {
         BiosRegs r;
@@ -173,7 +174,7 @@ TEST_F(HeadlessMouse, AThousandMotionsInASecondReachTheHandlerAtMostOncePerPerio
         SetUp();
         ASSERT_TRUE(mouse_driver::set_rate(c.rate));
         const uint64_t period = 1'000'000'000 / std::stoul(c.rate);
-        platform::clock::test::advance(c.first_ms * kMs);
+        support::advance_clock(c.first_ms * kMs);
         for (int i = 0; i < 1000; ++i) {
             headless::motion(1, 0);
             headless::pause(kMs);

@@ -20,7 +20,7 @@ void print_quit() {
 // Prints every key as its code until the program is ended.
 void echo_keys() {
     vga::power_on();
-    platform::init();
+    platform::init(nullptr);
     platform::set_quit_handler(print_quit);
     for (;;) {
         std::printf("%d ", getch());
@@ -38,7 +38,7 @@ TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
     child::Result r = child::run(
         [] {
             vga::power_on();
-    platform::init();
+    platform::init(nullptr);
             int first = getch();
             int waiting = kbhit();  // reads one more key, consumes nothing
             int second = getch();
@@ -53,7 +53,7 @@ TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
 TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
     child::Result r = child::run([] {
         vga::power_on();
-    platform::init();
+    platform::init(nullptr);
         platform::set_quit_handler(print_quit);
         while (!kbhit()) {
         }
@@ -69,7 +69,7 @@ TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
 TEST(StdinKeys, ATerminalIsReadRawWithoutEchoAndRestoredOnCtrlC) {
     child::Pty term([] {
         vga::power_on();
-    platform::init();
+    platform::init(nullptr);
         platform::set_quit_handler(print_quit);
         kbhit();  // the terminal goes raw at the first look for a key
         std::printf("ready\n");

@@ -187,7 +187,7 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
             vga::power_on();
-            platform::init();
+            platform::init(platform::make_window_host);
             std::printf("menu\n");
             BiosRegs r;
             r.ax = 0x0013;
@@ -237,7 +237,7 @@ TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
     child::Pty term([display] {
         setenv("DISPLAY", display.c_str(), 1);
         vga::power_on();
-        platform::init();
+        platform::init(platform::make_window_host);
         platform::set_quit_handler([] {
             BiosRegs r;
             r.ax = 0x0003;
