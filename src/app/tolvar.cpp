@@ -323,7 +323,8 @@ int tolvar_main(int argc, char** argv) {
 
     uint8_t* bg = static_cast<uint8_t*>(malloc(BG_BYTES));
     uint8_t* dialogb = static_cast<uint8_t*>(malloc(DIALOG_BYTES));
-    uint8_t* sprite = static_cast<uint8_t*>(malloc(SPRITE_BYTES));
+    // Zero-filled: a short sprite file loaded first shows black, not leftover heap bytes.
+    uint8_t* sprite = static_cast<uint8_t*>(calloc(SPRITE_BYTES, 1));
     if (bg == nullptr || dialogb == nullptr || sprite == nullptr) {
         x_text_mode();
         x_mouse_remove();
