@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing Tolvar need, when they are missing.
 set -euo pipefail
 packages=(g++ cmake make libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xdotool x11-utils x11-apps xauth imagemagick libgif-dev giflib-tools netpbm)
+          xvfb xdotool x11-utils x11-apps xauth imagemagick libgif-dev giflib-tools netpbm
+          python3-pil)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
