@@ -6,6 +6,7 @@
 
 #include "loaders/gif_streams.h"
 #include "loaders/loaders.h"
+#include "support/require.h"
 
 using namespace gift;
 
@@ -169,7 +170,7 @@ TEST(GifDelzw, GarbageNeverEscapesTheTables) {
 // at every code size: delzw and giflib produce the same pixels.
 TEST(GifDelzw, RandomValidCodesMatchGiflib) {
 #ifndef TOLVAR_HAVE_GIFLIB
-    GTEST_SKIP() << "giflib not linked";
+    TOLVAR_MISSING("giflib not linked (apt-get install libgif-dev)");
 #else
     std::mt19937 rng(11);
     for (int round = 0; round < 70; round++) {

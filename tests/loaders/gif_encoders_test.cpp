@@ -8,6 +8,7 @@
 
 #include "loaders/gif_streams.h"
 #include "loaders/loaders.h"
+#include "support/require.h"
 #include "support/run.h"
 
 using namespace gift;
@@ -64,7 +65,7 @@ struct Picture {
 
 TEST(GifEncoders, ConvertedLikeGiflibDecodesThem) {
 #ifndef TOLVAR_HAVE_GIFLIB
-    GTEST_SKIP() << "giflib not linked";
+    TOLVAR_MISSING("giflib not linked (apt-get install libgif-dev)");
 #else
     std::vector<Picture> pictures;
     for (Encoder e : {Encoder::pamtogif, Encoder::imagemagick}) {

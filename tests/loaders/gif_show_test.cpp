@@ -7,6 +7,7 @@
 
 #include "loaders/gif_streams.h"
 #include "platform/vga.h"
+#include "support/require.h"
 #include "support/run.h"
 #include "support/xvfb.h"
 
@@ -80,7 +81,7 @@ support::RunOptions show(const support::ScratchDir& dir) {
 // The frame the program shows once it waits in the grab loop, taken by the headless host.
 TEST(GifShow, FrameIsThePicture) {
 #ifndef TOLVAR_HAVE_GIFLIB
-    GTEST_SKIP() << "giflib not linked";
+    TOLVAR_MISSING("giflib not linked (apt-get install libgif-dev)");
 #else
     Shown shown = make_picture();
     ASSERT_EQ(shown.file.substr(0, 6), "GIF87a");
@@ -100,7 +101,7 @@ TEST(GifShow, FrameIsThePicture) {
 
 TEST(GifShow, WindowShowsThePicture) {
 #ifndef TOLVAR_HAVE_GIFLIB
-    GTEST_SKIP() << "giflib not linked";
+    TOLVAR_MISSING("giflib not linked (apt-get install libgif-dev)");
 #else
     support::Xvfb x;
     TOLVAR_REQUIRE_XVFB(x);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/image.h"
+#include "support/require.h"
 
 namespace support {
 
@@ -38,7 +39,7 @@ private:
 
 #define TOLVAR_REQUIRE_XVFB(x)                                                                  \
     do {                                                                                        \
-        if (!::support::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)"; \
+        if (!::support::Xvfb::installed()) TOLVAR_MISSING("Xvfb is not installed (apt-get install xvfb)"); \
         ASSERT_TRUE((x).running()) << "Xvfb did not start: " << (x).error();                    \
     } while (0)
 
