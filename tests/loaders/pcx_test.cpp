@@ -13,6 +13,7 @@
 #include "loaders/loaders.h"
 #include "platform/vga.h"
 #include "support/image.h"
+#include "support/require.h"
 #include "support/run.h"
 #include "support/shown.h"
 #include "support/xvfb.h"
@@ -251,6 +252,8 @@ out.putdata([index[c] for c in im.getdata()])
 out.save(sys.argv[2], "PCX")
 )";
 
+bool have_pillow() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+
 std::string pillow_pcx(const support::ScratchDir& dir, const std::string& source, const std::string& pcx) {
     dir.write("pillow_pcx.py", kPillowScript);
     return "/usr/bin/python3 " + dir.file("pillow_pcx.py") + " " + source + " " + pcx;
@@ -270,6 +273,7 @@ TEST_F(Pcx, ReadsPicturesOfIndependentEncoders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.command == pillow && !have_pillow()) TOLVAR_MISSING("Pillow (apt-get install python3-pil)");  // the last cases
         Source s = make_source(c.w, c.h, c.grey, c.run);
         dir.write("src.pnm", netpbm_bytes(s));
         dir.write("pillow_pcx.py", kPillowScript);
@@ -348,6 +352,7 @@ TEST(PcxShown, RealProgramShowsThePicture) {
 TEST(PcxWindow, RealProgramShowsAPaddedPictureStraight) {
     support::Xvfb x;
     TOLVAR_REQUIRE_XVFB(x);
+    if (!have_pillow()) TOLVAR_MISSING("Pillow (apt-get install python3-pil)");
     support::ScratchDir dir;
     Source s = make_source(321, 199, false, 3);
     dir.write("src.ppm", netpbm_bytes(s));
