@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "loaders/loaders.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -183,10 +187,12 @@ constexpr int kLongest = 4096;         // no string is longer than the table has
 constexpr int kSlack = 32;             // a short string is copied as one 16-byte piece
 constexpr int kLiterals = 256;         // out begins with the bytes 0 to 255
 constexpr int kFlushAt = kLiterals + kHistory + kPiece + kPiecesPerWrite * kPiece;
-constexpr int kOutCap = kFlushAt + kLongest + kSlack;
+constexpr int kOutCap = kFlushAt + 2 * kLongest + kSlack;
 constexpr int kReadSize = 65536;       // the pieces in which the input is read
 constexpr int kDataCap = 65536;        // sub-block contents gathered end to end
 constexpr int kBlocks = 512;           // sub-blocks gathered at most between two refills
+constexpr uint64_t kNowhere = 0xFFFFFFFF00000000;
+static_assert(kOutCap < 0xFFFFFFFF && kLongest - 1 <= 0xFFF);
 
 struct Block {
     int32_t data_end;  // index in the gathered data after the block's last byte
@@ -213,10 +219,11 @@ struct Lzw {
     bool stopped;            // no more sub-blocks: the terminator, the end of the file or a short one
     int64_t stop_at;         // input position after the byte that told so
 
-    int32_t where[4096];     // where each code's string lies in out; -1: not to be copied from there
-    uint16_t length[4096];   // each code's string length
-    uint16_t t[4096];        // prefix code, to rebuild a string no longer in out
-    uint8_t s[4096];         // last byte
+    // Each code's string in one word, so that a code costs one look-up and an entry one store:
+    // where it lies in out (bits 32-63; kNowhere there when it can't be copied from out), its
+    // last byte (24-31) and the code of the rest (12-23), from which it is rebuilt when it is no
+    // longer in out, and its length (0-11).
+    uint64_t string[4096];
 };
 Lzw st;
 
@@ -292,25 +299,112 @@ inline uint64_t load64(const uint8_t* at) {
     return v;
 }
 
-// Copies a string of `count` bytes that lies before `to` in the output and ends at or before it,
-// so that what is read is never what this copy writes. Up to 16 bytes past the end are written
-// too, which the following strings overwrite.
-inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t count) {
-    struct Sixteen {
-        uint64_t a, b;
-    };
-    Sixteen piece;
-    if (count <= 16) {
-        memcpy(&piece, from, 16);
-        memcpy(to, &piece, 16);
-    } else if (count < 256) {
-        for (uint32_t i = 0; i < count; i += 16) {
-            memcpy(&piece, from + i, 16);
-            memcpy(to + i, &piece, 16);
+// A string is copied from where it lies before `to` in the output, ending at or before it, so
+// that what is read is never what the copy writes: first 16 bytes, which is all of most strings
+// (up to 16 bytes past the end are written too, which the following strings overwrite), then the
+// rest of a longer one. Returns the string's first byte.
+inline uint8_t copy_first_16(uint8_t* to, const uint8_t* from) {
+#ifdef __SSE2__
+    __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
+    return static_cast<uint8_t>(_mm_cvtsi128_si32(piece));
+#else
+    uint8_t piece[16];
+    memcpy(piece, from, 16);
+    memcpy(to, piece, 16);
+    return piece[0];
+#endif
+}
+
+// Most strings are short: 8 bytes go with one move, and split across cache lines less often.
+inline uint8_t copy_first_8(uint8_t* to, const uint8_t* from) {
+    uint64_t piece;
+    memcpy(&piece, from, 8);
+    memcpy(to, &piece, 8);
+    return static_cast<uint8_t>(piece);
+}
+
+void copy_rest(uint8_t* to, const uint8_t* from, uint32_t count) {
+    if (count < 256) {
+        for (uint32_t i = 16; i < count; i += 16) {
+            uint8_t more[16];
+            memcpy(more, from + i, 16);
+            memcpy(to + i, more, 16);
         }
     } else {
-        memcpy(to, from, count);
+        memcpy(to + 16, from + 16, count - 16);
     }
+}
+
+inline uint8_t copy_string(uint8_t* to, const uint8_t* from, uint32_t count) {
+    uint8_t first = copy_first_16(to, from);
+    if (count > 16) copy_rest(to, from, count);
+    return first;
+}
+
+// What the code after a string makes of it: the entry of the string's place, its code and its
+// length, to which that code adds its first byte and one to the length.
+inline uint64_t entry_after(int32_t at, uint32_t code, int length) {
+    return static_cast<uint64_t>(at) << 32 | code << 12 | static_cast<uint64_t>(length);
+}
+inline uint64_t completed(uint64_t entry, uint8_t first) { return (entry | static_cast<uint64_t>(first) << 24) + 1; }
+
+// The decoder's state that the common case changes.
+struct Run {
+    uint32_t bit;         // next bit of data
+    int32_t w;            // next free byte of out
+    int k;                // next free code
+    int m;                // code width
+    uint32_t mask;        // the width grows when k passes it
+    uint64_t next_entry;  // what the next code completes; 0 when there is no previous code
+};
+
+// Decodes codes as long as each is one whose string can be copied from out (every code at or
+// above k has no place), the previous code can be extended, the table has room, the code lies
+// before bit `safe` with the one after it and out has room. A
+// function of its own, so that its few variables stay in registers.
+[[gnu::noinline]] Run copy_run(Run r, uint32_t safe) {
+    uint8_t* const out = st.out;
+    const uint8_t* const data = st.data;
+    uint32_t bit = r.bit, mask = r.mask;
+    int32_t w = r.w;
+    int k = r.k, m = r.m;
+    uint64_t next_entry = r.next_entry;
+    if (k >= 4096) return r;
+    // One code: 0 when it is not for this loop (nothing done) or the table is now full, 1 when
+    // it is done, 2 when it is done and the width grew.
+    auto one_code = [&](uint32_t c) -> int {
+        uint64_t string = st.string[c];
+        int32_t from = static_cast<int32_t>(string >> 32);
+        if (from < 0) return 0;
+        bit += static_cast<uint32_t>(m);
+        int length = static_cast<int>(string & 0xFFF);
+        uint8_t first;
+        if (length <= 8) {
+            first = copy_first_8(out + w, out + from);
+        } else {
+            first = copy_first_16(out + w, out + from);
+            if (length > 16) copy_rest(out + w, out + from, static_cast<uint32_t>(length));
+        }
+        st.string[k] = completed(next_entry, first);
+        next_entry = entry_after(w, c, length);
+        w += length;
+        k++;
+        if (static_cast<uint32_t>(k) <= mask) return 1;
+        if (m == 12) return 0;  // the table is full
+        m++;
+        mask = z[m];
+        return 2;
+    };
+    // Two codes from one load, the second read with the width of the first.
+    while (bit <= safe && w <= kFlushAt) {
+        uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
+        int done = one_code(static_cast<uint32_t>(bits) & mask);
+        if (done == 0) break;
+        if (done == 2) continue;
+        if (one_code(static_cast<uint32_t>(bits >> m) & mask) == 0) break;
+    }
+    return {bit, w, k, m, mask, next_entry};
 }
 
 }  // namespace
@@ -339,20 +433,41 @@ int32_t delzw(int g, int h, int n) {
     const int n2 = 1 << n;
     int k = n2 + 2;          // next free code
     int m = n + 1;           // code width
-    uint32_t mask = z[m];
-    int grow_at = 1 << m;    // the value of k at which the width grows
-    int d = -1;              // previous code
-    int32_t d_at = 0;        // where its string lies in out
-    int d_length = 0;        // and its length
-    // Codes below k whose string can be copied have a place; the clear and end codes and strings
-    // written too long ago to be still in out have none, and take the slow way.
-    for (int c = 0; c < n2; c++) {
-        st.where[c] = c;
-        st.length[c] = 1;
-    }
-    st.where[n2] = st.where[n2 + 1] = -1;
+    uint32_t mask = z[m];    // the width grows when k passes it
+    // The entry that the next code completes with its first byte: the previous string and its
+    // code, its place and its length; 0 when there is no previous code.
+    uint64_t next_entry = 0;
+    for (int c = 0; c < n2; c++) st.string[c] = static_cast<uint64_t>(c) << 32 | 1;
+    for (int c = n2; c < 4096; c++) st.string[c] = kNowhere;
 
     for (;;) {
+        // The common case in a loop of its own.
+        if (next_entry != 0) {
+            Run run{bit, w, k, m, mask, next_entry};
+            run = copy_run(run, bits_end >= 24 ? bits_end - 24 : 0);
+            bit = run.bit;
+            w = run.w;
+            k = run.k;
+            m = run.m;
+            mask = run.mask;
+            next_entry = run.next_entry;
+        }
+
+        if (w > kFlushAt) {
+            write_pieces(h, w, false);
+            int32_t keep_from = w - kHistory < st.unwritten ? w - kHistory : st.unwritten;
+            int32_t shift = keep_from - kLiterals;
+            memmove(out + kLiterals, out + keep_from, static_cast<size_t>(w - keep_from));
+            w -= shift;
+            st.unwritten -= shift;
+            if (next_entry != 0) next_entry -= static_cast<uint64_t>(shift) << 32;
+            for (int x = n2 + 2; x < k; x++) {
+                uint64_t string = st.string[x];
+                st.string[x] = string < kNowhere && (string >> 32) >= static_cast<uint64_t>(keep_from)
+                                   ? string - (static_cast<uint64_t>(shift) << 32)
+                                   : string | kNowhere;
+            }
+        }
         if (bit + static_cast<uint32_t>(m) > bits_end) {
             bit = refill(g, bit);
             bits_end = static_cast<uint32_t>(st.data_end) * 8;
@@ -366,10 +481,12 @@ int32_t delzw(int g, int h, int n) {
         bit += static_cast<uint32_t>(m);
 
         int length;
-        int32_t from = c < k ? st.where[c] : -1;
-        if (from >= 0) {
-            length = st.length[c];
-            copy_string(out + w, out + from, static_cast<uint32_t>(length));
+        uint8_t first;  // the string's first byte
+        uint64_t string = st.string[c];
+        if (string < kNowhere) {
+            int32_t from = static_cast<int32_t>(string >> 32);
+            length = static_cast<int>(string & 0xFFF);
+            first = copy_string(out + w, out + from, static_cast<uint32_t>(length));
         } else if (c == n2 + 1) {
             break;
         } else if (c > k) {
@@ -377,62 +494,48 @@ int32_t delzw(int g, int h, int n) {
             write_pieces(h, w, false);
             return -3;
         } else if (c == n2) {
+            for (int x = n2 + 2; x < k; x++) st.string[x] = kNowhere;
             k = n2 + 2;
             m = n + 1;
             mask = z[m];
-            grow_at = 1 << m;
-            d = -1;
+            next_entry = 0;
             continue;
         } else if (c == k) {
             // The previous string followed by its own first byte.
-            if (d == -1) {
+            if (next_entry == 0) {
                 leave_after_block(g, bit);
                 write_pieces(h, w, false);
                 return -2;
             }
-            copy_string(out + w, out + d_at, static_cast<uint32_t>(d_length));
-            out[w + d_length] = out[d_at];
+            int32_t d_at = static_cast<int32_t>(next_entry >> 32);
+            int d_length = static_cast<int>(next_entry & 0xFFF);
+            first = copy_string(out + w, out + d_at, static_cast<uint32_t>(d_length));
+            out[w + d_length] = first;
             length = d_length + 1;
         } else {
             // Written too long ago to be still in out: rebuilt from its last byte back, and found
             // here from now on.
-            length = st.length[c];
-            int x = c;
+            length = static_cast<int>(string & 0xFFF);
+            uint64_t x = string;
             for (int i = length - 1; i > 0; i--) {
-                out[w + i] = st.s[x];
-                x = st.t[x];
+                out[w + i] = static_cast<uint8_t>(x >> 24);
+                x = st.string[(x >> 12) & 0xFFF];
             }
-            out[w] = static_cast<uint8_t>(x);
-            st.where[c] = w;
+            first = static_cast<uint8_t>((x >> 32) < kLiterals ? x >> 32 : 0);
+            out[w] = first;
+            st.string[c] = (string & 0xFFFFFFFF) | static_cast<uint64_t>(w) << 32;
         }
 
-        if (k < 4096 && d != -1) {
-            st.where[k] = d_at;
-            st.length[k] = static_cast<uint16_t>(d_length + 1);
-            st.t[k] = static_cast<uint16_t>(d);
-            st.s[k] = out[w];
+        if (k < 4096 && next_entry != 0) {
+            st.string[k] = completed(next_entry, first);
             k++;
-            if (k == grow_at && m < 12) {
+            if (static_cast<uint32_t>(k) > mask && m < 12) {
                 m++;
                 mask = z[m];
-                grow_at = 1 << m;
             }
         }
-        d = c;
-        d_at = w;
-        d_length = length;
+        next_entry = entry_after(w, static_cast<uint32_t>(c), length);
         w += length;
-
-        if (w > kFlushAt) {
-            write_pieces(h, w, false);
-            int32_t keep_from = w - kHistory < st.unwritten ? w - kHistory : st.unwritten;
-            int32_t shift = keep_from - kLiterals;
-            memmove(out + kLiterals, out + keep_from, static_cast<size_t>(w - keep_from));
-            w -= shift;
-            st.unwritten -= shift;
-            d_at -= shift;
-            for (int x = n2 + 2; x < k; x++) st.where[x] = st.where[x] >= keep_from ? st.where[x] - shift : -1;
-        }
     }
 
     // After the end code, the rest of its sub-block is skipped; the next byte must end the data.
