@@ -212,7 +212,7 @@ struct Lzw {
     uint8_t raw[kReadSize];
     int raw_at, raw_end;
     int64_t taken;           // bytes read from the input
-    uint8_t data[kDataCap + 8];  // 8 bytes more: a code is read with one 8-byte load
+    uint8_t data[kDataCap + 256];  // room for a block taken as 256 bytes; a code is read with an 8-byte load
     int32_t data_end;        // valid bytes in data
     Block blocks[kBlocks];
     int block_count;
@@ -272,6 +272,16 @@ uint32_t refill(int g, uint32_t bit) {
         if (st.blocks[i].data_end > keep) st.blocks[kept++] = {st.blocks[i].data_end - keep, st.blocks[i].file_end};
     st.block_count = kept;
     while (!st.stopped && st.data_end <= kDataCap - 255 && st.block_count < kBlocks) {
+        if (st.raw_end - st.raw_at > 256 && st.raw[st.raw_at] != 0) {
+            // The whole block is at hand: taken as 256 bytes at once, of which the bytes past
+            // its end are overwritten by the next block or never read as data.
+            int a = st.raw[st.raw_at];
+            memcpy(st.data + st.data_end, st.raw + st.raw_at + 1, 256);
+            st.raw_at += a + 1;
+            st.data_end += a;
+            st.blocks[st.block_count++] = {st.data_end, input_position()};
+            continue;
+        }
         uint8_t a;
         if (raw_bytes(g, &a, 1) < 1 || a == 0 || raw_bytes(g, st.data + st.data_end, a) < a) {
             // A block cut short by the end of the file is never used.
@@ -359,8 +369,8 @@ struct Run {
     uint64_t next_entry;  // what the next code completes; 0 when there is no previous code
 };
 
-// Decodes codes as long as each is one whose string can be copied from out (every code at or
-// above k has no place), the previous code can be extended, the table has room, the code lies
+// Decodes codes as long as each is one whose string can be copied from out, the previous code
+// can be extended, the table has room, the code lies
 // before bit `safe` with the one after it and out has room. A
 // function of its own, so that its few variables stay in registers.
 [[gnu::noinline]] Run copy_run(Run r, uint32_t safe) {
@@ -374,6 +384,7 @@ struct Run {
     // One code: 0 when it is not for this loop (nothing done) or the table is now full, 1 when
     // it is done, 2 when it is done and the width grew.
     auto one_code = [&](uint32_t c) -> int {
+        if (c >= static_cast<uint32_t>(k)) return 0;
         uint64_t string = st.string[c];
         int32_t from = static_cast<int32_t>(string >> 32);
         if (from < 0) return 0;
@@ -438,7 +449,7 @@ int32_t delzw(int g, int h, int n) {
     // code, its place and its length; 0 when there is no previous code.
     uint64_t next_entry = 0;
     for (int c = 0; c < n2; c++) st.string[c] = static_cast<uint64_t>(c) << 32 | 1;
-    for (int c = n2; c < 4096; c++) st.string[c] = kNowhere;
+    st.string[n2] = st.string[n2 + 1] = kNowhere;
 
     for (;;) {
         // The common case in a loop of its own.
@@ -482,7 +493,7 @@ int32_t delzw(int g, int h, int n) {
 
         int length;
         uint8_t first;  // the string's first byte
-        uint64_t string = st.string[c];
+        uint64_t string = c < k ? st.string[c] : kNowhere;
         if (string < kNowhere) {
             int32_t from = static_cast<int32_t>(string >> 32);
             length = static_cast<int>(string & 0xFFF);
@@ -494,7 +505,6 @@ int32_t delzw(int g, int h, int n) {
             write_pieces(h, w, false);
             return -3;
         } else if (c == n2) {
-            for (int x = n2 + 2; x < k; x++) st.string[x] = kNowhere;
             k = n2 + 2;
             m = n + 1;
             mask = z[m];
