@@ -213,32 +213,44 @@ double seconds_of(const std::function<bool()>& run, bool& ok) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The three decoders on one picture, taking turns in a rotating order within every iteration;
-// the counters give each side's rate and delzw's ratios.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The three decoders on one picture, taking turns in a rotating order within every iteration.
+// The counters are medians over the iterations of each side's rate and of delzw's ratio to
+// giflib within the iteration, so that a moment's load elsewhere on the machine, which hits one
+// side of one iteration, does not shift them.
 void BM_paired(benchmark::State& state) {
     const Sample& s = sample(state);
     int out = open("/dev/null", O_WRONLY);
-    double ours = 0, memory = 0, fd = 0;
+    std::vector<double> ours, memory, fd, x_memory, x_fd;
     bool ok = true;
     int turn = 0;
     for (auto _ : state) {
+        double t[3] = {};
         for (int step = 0; step < 3; step++) {
-            switch ((turn + step) % 3) {
-            case 0: ours += seconds_of([&] { return run_delzw(s, out); }, ok); break;
-            case 1: memory += seconds_of([&] { return run_giflib(s, true); }, ok); break;
-            case 2: fd += seconds_of([&] { return run_giflib(s, false); }, ok); break;
-            }
+            int side = (turn + step) % 3;
+            if (side == 0) t[0] = seconds_of([&] { return run_delzw(s, out); }, ok);
+            if (side == 1) t[1] = seconds_of([&] { return run_giflib(s, true); }, ok);
+            if (side == 2) t[2] = seconds_of([&] { return run_giflib(s, false); }, ok);
         }
+        ours.push_back(t[0]);
+        memory.push_back(t[1]);
+        fd.push_back(t[2]);
+        x_memory.push_back(t[1] / t[0]);
+        x_fd.push_back(t[2] / t[0]);
         turn++;
     }
     close(out);
     if (!ok) state.SkipWithError("a decoder failed");
-    double mpix = static_cast<double>(s.w) * s.h * static_cast<double>(state.iterations()) / 1e6;
-    state.counters["delzw_MPix/s"] = mpix / ours;
-    state.counters["giflib_mem_MPix/s"] = mpix / memory;
-    state.counters["giflib_fd_MPix/s"] = mpix / fd;
-    state.counters["x_mem"] = memory / ours;
-    state.counters["x_fd"] = fd / ours;
+    double mpix = static_cast<double>(s.w) * s.h / 1e6;
+    state.counters["delzw_MPix/s"] = mpix / median(ours);
+    state.counters["giflib_mem_MPix/s"] = mpix / median(memory);
+    state.counters["giflib_fd_MPix/s"] = mpix / median(fd);
+    state.counters["x_mem"] = median(x_memory);
+    state.counters["x_fd"] = median(x_fd);
     state.counters["GIF_KB"] = static_cast<double>(s.file.size()) / 1024;
 }
 

@@ -181,15 +181,15 @@ void gif(int f, int w, int e) {
 namespace {
 
 constexpr int kPiece = 16384;          // output goes to h in whole pieces of this size
-constexpr int kPiecesPerWrite = 16;    // pieces gathered before one write
-constexpr int kHistory = 65536;        // output kept after a write, where codes find their strings
+constexpr int kPiecesPerWrite = 4;     // pieces gathered before one write
+constexpr int kHistory = 32768;        // output kept after a write, where codes find their strings
 constexpr int kLongest = 4096;         // no string is longer than the table has codes
 constexpr int kSlack = 32;             // a short string is copied as one 16-byte piece
 constexpr int kLiterals = 256;         // out begins with the bytes 0 to 255
 constexpr int kFlushAt = kLiterals + kHistory + kPiece + kPiecesPerWrite * kPiece;
 constexpr int kOutCap = kFlushAt + 2 * kLongest + kSlack;
-constexpr int kReadSize = 65536;       // the pieces in which the input is read
-constexpr int kDataCap = 65536;        // sub-block contents gathered end to end
+constexpr int kReadSize = 32768;       // the pieces in which the input is read
+constexpr int kDataCap = 32768;        // sub-block contents gathered end to end
 constexpr int kBlocks = 512;           // sub-blocks gathered at most between two refills
 constexpr uint64_t kNowhere = 0xFFFFFFFF00000000;
 static_assert(kOutCap < 0xFFFFFFFF && kLongest - 1 <= 0xFFF);
