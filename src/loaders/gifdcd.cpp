@@ -212,7 +212,7 @@ struct Lzw {
     uint8_t raw[kReadSize];
     int raw_at, raw_end;
     int64_t taken;           // bytes read from the input
-    uint8_t data[kDataCap + 256];  // room for a block taken as 256 bytes; a code is read with an 8-byte load
+    uint8_t data[kDataCap + 256];  // room for a block taken as 256 bytes, and for 8-byte loads
     int32_t data_end;        // valid bytes in data
     Block blocks[kBlocks];
     int block_count;
@@ -269,7 +269,8 @@ uint32_t refill(int g, uint32_t bit) {
     st.data_end -= keep;
     int kept = 0;
     for (int i = 0; i < st.block_count; i++)
-        if (st.blocks[i].data_end > keep) st.blocks[kept++] = {st.blocks[i].data_end - keep, st.blocks[i].file_end};
+        if (st.blocks[i].data_end > keep)
+            st.blocks[kept++] = {st.blocks[i].data_end - keep, st.blocks[i].file_end};
     st.block_count = kept;
     while (!st.stopped && st.data_end <= kDataCap - 255 && st.block_count < kBlocks) {
         if (st.raw_end - st.raw_at > 256 && st.raw[st.raw_at] != 0) {
@@ -357,7 +358,9 @@ inline uint8_t copy_string(uint8_t* to, const uint8_t* from, uint32_t count) {
 inline uint64_t entry_after(int32_t at, uint32_t code, int length) {
     return static_cast<uint64_t>(at) << 32 | code << 12 | static_cast<uint64_t>(length);
 }
-inline uint64_t completed(uint64_t entry, uint8_t first) { return (entry | static_cast<uint64_t>(first) << 24) + 1; }
+inline uint64_t completed(uint64_t entry, uint8_t first) {
+    return (entry | static_cast<uint64_t>(first) << 24) + 1;
+}
 
 // The decoder's state that the common case changes.
 struct Run {
@@ -370,9 +373,8 @@ struct Run {
 };
 
 // Decodes codes as long as each is one whose string can be copied from out, the previous code
-// can be extended, the table has room, the code lies
-// before bit `safe` with the one after it and out has room. A
-// function of its own, so that its few variables stay in registers.
+// can be extended, the table has room, the code and the one after it lie before bit `safe` and
+// out has room. A function of its own, so that its few variables stay in registers.
 [[gnu::noinline]] Run copy_run(Run r, uint32_t safe) {
     uint8_t* const out = st.out;
     const uint8_t* const data = st.data;
@@ -453,9 +455,9 @@ int32_t delzw(int g, int h, int n) {
 
     for (;;) {
         // The common case in a loop of its own.
-        if (next_entry != 0) {
+        if (next_entry != 0 && bits_end >= 24) {
             Run run{bit, w, k, m, mask, next_entry};
-            run = copy_run(run, bits_end >= 24 ? bits_end - 24 : 0);
+            run = copy_run(run, bits_end - 24);
             bit = run.bit;
             w = run.w;
             k = run.k;
