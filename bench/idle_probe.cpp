@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/vga.h"
@@ -14,7 +15,7 @@
 int main(int argc, char** argv) {
     bool spin = argc > 1 && std::strcmp(argv[1], "--spin") == 0;
     bool animate = argc > 1 && std::strcmp(argv[1], "--animate") == 0;
-    platform::init();
+    platform::init(platform::make_window_host);
     platform::set_quit_handler([] {
         BiosRegs r;
         r.ax = 0x0003;

@@ -13,7 +13,7 @@ namespace {
 void enter_mode_8() {
     // Nothing here should wait on a real retrace.
     platform::clock::test::use_manual(true);
-    vga::test::reset();
+    vga::power_on();
     x_set_mode(8, 360);
 }
 

@@ -2,7 +2,18 @@
 
 #include "app/tolvar.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVAR_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVAR_FUZZ_ASAN 1
+#endif
+#ifdef TOLVAR_FUZZ_ASAN
 #include <sanitizer/asan_interface.h>
+#endif
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <signal.h>
@@ -15,8 +26,9 @@
 #include <set>
 
 extern "C" {
-[[noreturn]] void __real_exit(int status);
 FILE* __real_fopen(const char* name, const char* mode);
+FILE* __real_fdopen(int fd, const char* mode);
+ssize_t __real_write(int fd, const void* bytes, size_t count);
 int __real_fclose(FILE* f);
 void* __real_malloc(size_t size);
 void* __real_calloc(size_t count, size_t size);
@@ -26,10 +38,28 @@ void __real_free(void* block);
 
 namespace fuzz {
 
-jmp_buf exit_jump;
-bool exit_armed = false;
+bool armed = false;
 static std::set<FILE*> open_files;
 static std::set<void*> allocations;  // std::set allocates through operator new, which is not wrapped
+
+[[noreturn]] static void throw_exit(int status) { throw Exited{status}; }
+
+void arm(bool on) {
+    armed = on;
+    platform::set_exit_hook(on ? throw_exit : nullptr);
+}
+
+static int sink_fd = -1;
+static uint64_t sink_count = 0;
+
+int counting_sink() {
+    if (sink_fd < 0) sink_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink_fd < 0) fail("/dev/null");
+    sink_count = 0;
+    return sink_fd;
+}
+
+uint64_t sink_bytes() { return sink_count; }
 
 void release_leftovers(bool exited) {
     for (FILE* f : open_files) __real_fclose(f);
@@ -54,10 +84,16 @@ int memory_file(const uint8_t* data, size_t size) {
 std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 void expect_addressable(const uint8_t* p, size_t n) {
-    // One look at the shadow memory instead of a read per byte: a 1 GiB buffer is checked in
-    // milliseconds.
+#ifdef TOLVAR_FUZZ_ASAN
+    // One look at the shadow memory instead of a read per byte.
     if (n > 0 && __asan_region_is_poisoned(const_cast<uint8_t*>(p), n) != nullptr)
         fail("buffer shorter than the size returned with it");
+#else
+    // Without the sanitizer (the corpus replayed as a test), a read of every byte, which a
+    // short buffer may crash on.
+    volatile uint8_t sum = 0;
+    for (size_t i = 0; i < n; i++) sum = static_cast<uint8_t>(sum + p[i]);
+#endif
 }
 
 static std::filesystem::path private_directory;
@@ -101,15 +137,24 @@ void fail(const char* what) {
 
 extern "C" {
 
-[[noreturn]] void __wrap_exit(int status) {
-    if (fuzz::exit_armed) longjmp(fuzz::exit_jump, 1);
-    __real_exit(status);
-}
-
 FILE* __wrap_fopen(const char* name, const char* mode) {
     FILE* f = __real_fopen(name, mode);
-    if (f != nullptr && fuzz::exit_armed) fuzz::open_files.insert(f);
+    if (f != nullptr && fuzz::armed) fuzz::open_files.insert(f);
     return f;
+}
+
+FILE* __wrap_fdopen(int fd, const char* mode) {
+    FILE* f = __real_fdopen(fd, mode);
+    if (f != nullptr && fuzz::armed) fuzz::open_files.insert(f);
+    return f;
+}
+
+ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
+    if (fd == fuzz::sink_fd && fd >= 0) {
+        fuzz::sink_count += count;
+        return static_cast<ssize_t>(count);
+    }
+    return __real_write(fd, bytes, count);
 }
 
 int __wrap_fclose(FILE* f) {
@@ -118,7 +163,7 @@ int __wrap_fclose(FILE* f) {
 }
 
 static void* tracked(void* block) {
-    if (block != nullptr && fuzz::exit_armed) fuzz::allocations.insert(block);
+    if (block != nullptr && fuzz::armed) fuzz::allocations.insert(block);
     return block;
 }
 
@@ -138,8 +183,8 @@ void __wrap_free(void* block) {
 
 }  // extern "C"
 
-// The application's orderly end, as the readers reach it: message, then exit.
+// The application's orderly end, as the readers reach it: message, then the end.
 [[noreturn]] void adios(const char* str) {
     printf("%s\n", str);
-    exit(0);
+    platform::exit_program(0);
 }

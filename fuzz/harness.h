@@ -1,34 +1,42 @@
 #pragma once
 // Plumbing shared by the reader fuzzers.
 //
-// The PCX and PIX readers (and the pipeline) end the program with exit(0) on bad input. The
-// fuzzers are linked with --wrap=exit, so that such an exit from inside guarded() jumps back
-// into the harness and the fuzzer goes on with the next input; an exit anywhere else (libFuzzer's
-// own) is a real exit. What the program leaves to its end when it exits (files opened with fopen,
-// blocks from malloc and calloc) is released afterwards, so that descriptors and memory don't pile
-// up over millions of runs: those calls are wrapped too and tracked while guarded() runs. A block
-// still held after a normal return is left alone, so that LeakSanitizer sees real leaks.
-#include <csetjmp>
+// The PCX and PIX readers (and the pipeline) end the program on bad input through
+// platform::exit_program. While guarded() runs, its hook throws instead, so that the stack unwinds
+// (destructors run) back into the harness and the fuzzer goes on with the next input; an exit
+// anywhere else is a real one. What the program leaves to its end when it exits (streams from
+// fopen and fdopen, blocks from malloc and calloc) is released afterwards, so that descriptors and
+// memory don't pile up over millions of runs: those calls are wrapped and tracked while guarded()
+// runs. A block still held after a normal return is left alone, so that LeakSanitizer sees real
+// leaks.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/exit.h"
+
 namespace fuzz {
 
-extern jmp_buf exit_jump;
-extern bool exit_armed;
+// What the exit hook throws.
+struct Exited {
+    int status;
+};
+
+extern bool armed;
+void arm(bool on);
 void release_leftovers(bool exited);
 
-// Runs body(); true when it returned, false when it called exit().
+// Runs body(); true when it returned, false when it ended the program.
 template <class F>
 bool guarded(F body) {
     bool returned = false;
-    exit_armed = true;
-    if (setjmp(exit_jump) == 0) {
+    arm(true);
+    try {
         body();
         returned = true;
+    } catch (const Exited&) {
     }
-    exit_armed = false;
+    arm(false);
     release_leftovers(!returned);
     return returned;
 }
@@ -38,6 +46,11 @@ int memory_file(const uint8_t* data, size_t size);
 
 // A name under which fopen reaches the file behind fd (read and write).
 std::string fd_path(int fd);
+
+// A descriptor whose writes are counted and thrown away, for outputs too long to keep.
+int counting_sink();
+// The bytes written to it so far.
+uint64_t sink_bytes();
 
 // Fails unless all of [p, p + n) is addressable: a buffer shorter than the reader claims.
 void expect_addressable(const uint8_t* p, size_t n);

@@ -1,5 +1,5 @@
 // Readiff on a whole file: null, a block of 4 + width x height bytes, or (for a picture taller
-// than the tallest mode) the size message through exit(0).
+// than the tallest mode) the size message and the program's end.
 #include <unistd.h>
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
-// Writes small valid seed files for the fuzzers: make_seeds DIR fills DIR/{delzw,gif,pcx,iff,pix,
-// pipeline}. The files are built here byte by byte (tools/fuzz.sh adds some from Debian's
+// Writes the fuzzers' corpus kept in the tree (fuzz/corpus): make_seeds DIR fills DIR/{delzw,gif,
+// pcx,iff,pix,pipeline} with small valid seed files and with reproducers of past faults
+// (regress_*). The files are built here byte by byte (tools/fuzz.sh adds some from Debian's
 // encoders); the GIF raster data comes from a small LZW encoder of its own.
 #include <cstdint>
 #include <cstdio>
@@ -25,15 +26,12 @@ Bytes picture(int w, int h, int colours) {
     return px;
 }
 
-// GIF LZW with the decoder's code width rule; a clear code whenever the table fills.
-Bytes lzw(const Bytes& px, int n) {
-    const int clear = 1 << n, end = clear + 1;
+// Codes packed least significant bit first.
+struct CodePacker {
     Bytes out;
     uint32_t acc = 0;
     int bits = 0;
-    int width = n + 1, next = clear + 2;  // the decoder's view: its code width and next free code
-    bool first = true;                    // no previous code since the last clear
-    auto emit = [&](int code) {
+    void put(int code, int width) {
         acc |= static_cast<uint32_t>(code) << bits;
         bits += width;
         while (bits >= 8) {
@@ -41,7 +39,17 @@ Bytes lzw(const Bytes& px, int n) {
             acc >>= 8;
             bits -= 8;
         }
-    };
+    }
+    Bytes done() { return bits > 0 ? out + static_cast<char>(acc & 0xFF) : out; }
+};
+
+// GIF LZW with the decoder's code width rule; a clear code whenever the table fills.
+Bytes lzw(const Bytes& px, int n) {
+    const int clear = 1 << n, end = clear + 1;
+    CodePacker packer;
+    int width = n + 1, next = clear + 2;  // the decoder's view: its code width and next free code
+    bool first = true;                    // no previous code since the last clear
+    auto emit = [&](int code) { packer.put(code, width); };
     auto decoded = [&]() {  // what the decoder does after a data code
         if (!first && next < 4096 && ++next >= (1 << width) && width < 12) width++;
         first = false;
@@ -78,8 +86,7 @@ Bytes lzw(const Bytes& px, int n) {
         decoded();
     }
     emit(end);
-    if (bits > 0) out += static_cast<char>(acc & 0xFF);
-    return out;
+    return packer.done();
 }
 
 Bytes sub_blocks(const Bytes& data, size_t block) {
@@ -112,6 +119,29 @@ Bytes gif(int w, int h, int bits, const std::vector<std::vector<int>>& images, b
         f += static_cast<char>(n) + sub_blocks(lzw(picture(im[2], im[3], 1 << bits), n), block);
     }
     return f + ';';
+}
+
+// Raster data at code size 2 that expands as a decompression bomb does: strings one pixel longer
+// each, up to the string of code `last` (4095: 4091 pixels), then that string `repeats` times.
+// Kept short for the corpus, so that fuzzing from it stays fast.
+Bytes lzw_bomb(int last, int repeats) {
+    CodePacker packer;
+    int width = 3, next = 6;
+    auto emit = [&](int code) { packer.put(code, width); };
+    emit(4);
+    emit(0);
+    for (int code = 6; code <= last; code++) {
+        emit(code);
+        if (++next >= (1 << width) && width < 12) width++;
+    }
+    for (int i = 0; i < repeats; i++) emit(last);
+    emit(5);
+    return packer.done();
+}
+
+Bytes gif_bomb(int w, int h, int last, int repeats) {
+    return "GIF87a" + le16(w) + le16(h) + Bytes("\x91\0\0", 3) + palette(4, 7) + ',' + le16(0) +
+           le16(0) + le16(w) + le16(h) + '\0' + '\x02' + sub_blocks(lzw_bomb(last, repeats), 255) + ';';
 }
 
 Bytes pix(int w, int h) {
@@ -199,6 +229,14 @@ int main(int argc, char** argv) {
         {"two_images_ext.gif", gif(9, 5, 3, {{0, 0, 9, 5, 0}, {2, 1, 4, 3, 0x40}}, true, 7)},
         {"local_map.gif", gif(7, 7, 4, {{0, 0, 7, 7, 0x83}}, false, 3)},
     };
+    // The conversion writes no more than the PIX reader reads, whatever the stream yields.
+    // 245,000 pixels: more than the largest screen holds.
+    gifs["regress_bomb.gif"] = gif_bomb(360, 480, 705, 0);
+    gifs["regress_bomb_too_wide.gif"] = gif_bomb(361, 200, 705, 0);
+    Bytes tiny = gif(4, 2, 2, {{0, 0, 4, 2, 0}}, false, 255);
+    tiny.pop_back();  // the terminator
+    for (int i = 0; i < 300; i++) tiny += ',' + le16(0) + le16(0) + le16(1) + le16(1) + '\0' + '\x02' + sub_blocks(lzw("\x03", 2), 255);
+    gifs["regress_tiny_images.gif"] = tiny + ';';
     for (const auto& [name, bytes] : gifs) {
         put(out / "gif", name, bytes);
         put(out / "pipeline", name, Bytes(1, '\x02') + bytes);
@@ -209,10 +247,16 @@ int main(int argc, char** argv) {
     put(out / "delzw", "size2_small_blocks.bin", Bytes(1, '\x02') + sub_blocks(lzw(picture(64, 16, 4), 2), 5));
     put(out / "delzw", "size5_full_table.bin", Bytes(1, '\x05') + sub_blocks(lzw(picture(200, 60, 32), 5), 255));
 
+    // A full table of ever longer strings, the longest repeated: 8.6 million pixels.
+    put(out / "delzw", "regress_bomb.bin", Bytes(1, '\x02') + sub_blocks(lzw_bomb(4095, 50), 255));
+
     std::map<std::string, Bytes> pcxs = {{"small.pcx", pcx(16, 6)}, {"odd.pcx", pcx(7, 5)}};
     std::map<std::string, Bytes> iffs = {{"plain_odd.lbm", iff(3, 4, false, 16)},
                                          {"packed.lbm", iff(21, 6, true, 256)}};
     std::map<std::string, Bytes> pixs = {{"small.pix", pix(8, 4)}, {"one.pix", pix(1, 1)}};
+    // Headers the size test refuses before anything is allocated or read.
+    pixs["regress_huge_header.pix"] = pix(0, 0).replace(2, 4, le16(32767) + le16(32767));
+    pixs["regress_400x0.pix"] = pix(0, 0).replace(2, 2, le16(400));
     for (const auto& [name, bytes] : pcxs) {
         put(out / "pcx", name, bytes);
         put(out / "pipeline", name, Bytes(1, '\x01') + bytes);

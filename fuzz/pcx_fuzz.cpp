@@ -1,4 +1,4 @@
-// read_pcx on a whole file. A refused file ends in exit(0), which guarded() turns into a return.
+// read_pcx on a whole file. A refused file ends the program, which guarded() turns into a return.
 #include <unistd.h>
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// load_picture end to end, the GIF path through "temp.pix" included. Input: byte 0 picks the
+// load_picture end to end, the GIF path through its temporary file included. Input: byte 0 picks the
 // name's extension (bits 0-1: .LBM, .PCX, .GIF, .PIX) and the menu key (bits 2-5, modulo 9); the
 // rest is the picture file.
 #include <cstdio>

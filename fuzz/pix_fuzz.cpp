@@ -1,4 +1,4 @@
-// load_pix on a whole file. A refused file ends in exit(0), which guarded() turns into a return.
+// load_pix on a whole file. A refused file ends the program, which guarded() turns into a return.
 #include <unistd.h>
 
 #include <cstdlib>

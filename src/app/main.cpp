@@ -1,3 +1,9 @@
 #include "app/tolvar.h"
+#include "platform/host.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) { return tolvar_main(argc, argv); }
+// The SDL window is linked into the program here and nowhere else.
+int main(int argc, char** argv) {
+    platform::init(platform::make_window_host);
+    return tolvar_main(argc, argv);
+}

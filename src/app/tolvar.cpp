@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loaders/loaders.h"
+#include "platform/exit.h"
 #include "modex/modex.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -28,14 +29,14 @@ void usage() {
     printf("\nUSAGE:\ttolvar <filename.ext> [Sprite_Width] [Sprite_Height]\n\n");
     printf("\t4 \xF3 Sprite_Width  \xF3 100 pixels  (Multiple of 4)\n");
     printf("\t1 \xF3 Sprite_Height \xF3 100 pixels\n\n");
-    exit(0);
+    platform::exit_program(0);
 }
 
 void adios(const char* str) {
     x_text_mode();
     x_mouse_remove();
     printf("%s\n", str);
-    exit(0);
+    platform::exit_program(0);
 }
 
 // Sprite files are numbered PBM001.PBM, PBM002.PBM, ...; 13 bytes hold the longest name.
@@ -290,9 +291,15 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
 }
 
 int tolvar_main(int argc, char** argv) {
-    platform::init();
     platform::set_quit_handler([] { adios(""); });
 
+    // Asked for help or its version as any Linux tool is, the program answers instead of taking
+    // the option for a picture name. Only the first argument counts: later ones are sizes.
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) usage();
+    if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+        printf("tolvar 1.0\n");
+        platform::exit_program(0);
+    }
     if (argc < 2) usage();
     if (argc >= 4) {
         DX = static_cast<int16_t>(atol(argv[2]));

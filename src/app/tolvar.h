@@ -24,4 +24,5 @@ void helpme(uint8_t* dbg);
 [[noreturn]] void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialogb,
                             uint8_t* sprite);
 
+// The program, once main has started the platform.
 int tolvar_main(int argc, char** argv);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,10 +47,49 @@ constexpr uint16_t z[16] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x00
                             0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF};
 
 
-// Writes whose result nobody tests: a short PIX file shows up when it is read back.
+// The PIX file that gif is writing (-1 outside gif), the bytes it may still take, and whether a
+// write to it has failed. Only what the PIX reader will read is written: the header, the first
+// image record and the screen's pixels, or the header alone when the screen is too big to be
+// shown, since that picture is refused. Whatever the stream yields beyond that is still decoded
+// and counted for the report, but goes nowhere, so a small file that expands without end can't
+// fill the disk.
+int pix_fd = -1;
+int64_t pix_room = 0;
+bool pix_failed = false;
+
+int64_t pix_bytes_wanted(const gifhead& g) {
+    if (g.w > 360 || g.h > 480) return 8;
+    return 8 + 776 + int64_t{g.w} * g.h;
+}
+
+// Writes all of bytes, a short write continued; false when the rest can't be written.
+bool write_all(int fd, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The decoder's output and the parser's records. To the PIX file of the conversion, within its
+// room, and a failure reported once (a full disk must not pass for a picture of colour 0); to any
+// other descriptor, as it comes, unchecked.
 void put_bytes(int fd, const void* bytes, size_t count) {
-    ssize_t written = write(fd, bytes, count);
-    (void)written;
+    if (fd != pix_fd) {
+        ssize_t written = write(fd, bytes, count);
+        (void)written;
+        return;
+    }
+    if (pix_failed) return;
+    if (static_cast<int64_t>(count) > pix_room) count = static_cast<size_t>(pix_room);
+    pix_room -= static_cast<int64_t>(count);
+    if (count > 0 && !write_all(fd, static_cast<const uint8_t*>(bytes), count)) {
+        pix_failed = true;
+        printf("  !could not write the .pix file\n");
+    }
 }
 
 // True when the read position of f is at (or beyond) the end of its file.
@@ -79,6 +119,7 @@ void convert_gif(int f, int w) {
     if ((g.c & 0x08) || g.z != 0) printf("  !reserved bits were not all zero\n");
     printf(" background color is %d\n", g.b);
 
+    pix_room = pix_bytes_wanted(g);
     put_bytes(w, "PX", 2);
     put_bytes(w, reinterpret_cast<const uint8_t*>(&g) + 6, 6);  // w, h, c, b as in the file
 
@@ -169,11 +210,16 @@ int _readc(int f) {
 
 }  // namespace gifdcd
 
-void gif(int f, int w, int e) {
+int gif(int f, int w, int e) {
     (void)e;  // only the conversion level exists; every level converts
+    pix_fd = w;
+    pix_room = 0;  // nothing before the header has been read
+    pix_failed = false;
     convert_gif(f, w);
+    pix_fd = -1;
     close(f);
     close(w);
+    return pix_failed ? -1 : 0;
 }
 
 // The decoder's working storage. It lives outside the call so that the stack stays small and no

@@ -76,7 +76,9 @@ uint8_t* Readiff(const char* picname) {
     int len, count;
     uint8_t run[128];  // a literal run as read, before it is cut to the row
 
-    pic = fopen(picname, "r+b");
+    // Only read: a picture the user may not write (read-only media, another user's file) loads
+    // like any other.
+    pic = fopen(picname, "rb");
     if (pic == nullptr) return nullptr;
 
     fread(&fchunk, sizeof fchunk, 1, pic);

@@ -6,6 +6,7 @@
 
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
+#include "platform/exit.h"
 
 // A 16-bit little-endian word from two bytes; bytes past the end of the file come in as -1.
 static int16_t read_word(FILE* f) {
@@ -36,7 +37,7 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
         for (char& c : shown)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         printf("\nCan't find %s ...\n", shown.c_str());
-        exit(0);
+        platform::exit_program(0);
     }
 
     fseek(fsave, 0, SEEK_END);
@@ -56,7 +57,7 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
     for (i = 0; i < 4; i++) sum += getc(fsave);
     if (sum != 24) {
         printf("\nNot a valid PCX file \n\n");
-        exit(0);
+        platform::exit_program(0);
     }
 
     read_word(fsave);  // Xmin
@@ -68,7 +69,7 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
     // An empty or negative size describes no picture at all.
     if (xmax < 1 || ymax < 1) {
         printf("\nNot a valid PCX file \n\n");
-        exit(0);
+        platform::exit_program(0);
     }
     // Refused before allocating, with the words the size test after reading would use, so that
     // a damaged header can't ask for gigabytes.
@@ -77,7 +78,7 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
     pic2 = static_cast<uint8_t*>(malloc(static_cast<size_t>(xmax) * static_cast<size_t>(ymax)));
     if (pic2 == nullptr) {
         printf("\nNot enought memory...\n");
-        exit(0);
+        platform::exit_program(0);
     }
 
     planes = 0;

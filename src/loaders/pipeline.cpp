@@ -1,7 +1,6 @@
 // The picture pipeline: the reader chosen by the file name, the mode menu, the switch into Mode X,
 // the user font, the palette and the picture drawn pixel by pixel.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
+#include "platform/exit.h"
 #include "modex/modex.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -45,8 +45,9 @@ int choose_mode(int16_t ww, int16_t hh) {
 }
 
 void load_user_fonts() {
-    // Only a plain file: a named pipe under the font's name must not hold the program up.
-    FILE* fnt = fopen_plain("fixed6x8.fnt");
+    // The current directory first, then where an installed program keeps its data; only a
+    // plain file counts, as a named pipe under the font's name must not hold the program up.
+    FILE* fnt = fopen_data("fixed6x8.fnt");
     if (fnt == nullptr) adios("\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n");
 
     // Zero-filled: a font file shorter than the buffer leaves empty glyphs, not stray bytes.
@@ -84,61 +85,69 @@ void load_picture(char* string) {
     std::string typed_name(string);
     upper_case(string);
 
-    if (strstr(string, ".LBM") != nullptr || strstr(string, ".BBM") != nullptr) {
+    // The reader goes by the file's own name: a folder called holiday.gif holds pictures of
+    // any kind.
+    const char* own = strrchr(string, '/');
+    own = own != nullptr ? own + 1 : string;
+
+    if (strstr(own, ".LBM") != nullptr || strstr(own, ".BBM") != nullptr) {
         block = Readiff(typed_name.c_str());
         if (block == nullptr) {
             printf("\n\nUnable to load %s ...\n", string);
-            exit(0);
+            platform::exit_program(0);
         }
         w = static_cast<int16_t>(block[0] | block[1] << 8);
         h = static_cast<int16_t>(block[2] | block[3] << 8);
         pic = block + 4;
-    } else if (strstr(string, ".PCX") != nullptr) {
+    } else if (strstr(own, ".PCX") != nullptr) {
         w = 320;
         h = 200;
         pic = read_pcx(typed_name.c_str(), &w, &h);
         block = pic;
-    } else if (strstr(string, ".GIF") != nullptr) {
+    } else if (strstr(own, ".GIF") != nullptr) {
         int in = open(typed_name.c_str(), O_RDONLY);
         if (in < 0) {
             printf("Could not process GIF file...\n");
-            exit(0);
+            platform::exit_program(0);
         }
-        // The name is fixed and the directory may be shared: a symbolic link planted under it is
-        // not followed, so the conversion never writes through it to some other file, and
-        // anything but a plain file (a named pipe would block the open, or the reading back) is
-        // refused without waiting.
-        int out = open("temp.pix", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0644);
-        struct stat st;
-        if (out >= 0 && (fstat(out, &st) != 0 || !S_ISREG(st.st_mode))) {
-            close(out);
-            out = -1;
-        }
-        if (out < 0) {
+        // The conversion goes to a file that no name reaches, so that no file of the user's is
+        // touched and nothing is left behind, however the program ends. The parser closes its
+        // descriptor; the copy kept here reads the file back, and closing it deletes the file.
+        int out = private_temporary_file();
+        int back = out < 0 ? -1 : fcntl(out, F_DUPFD_CLOEXEC, 0);
+        if (back < 0) {
+            if (out >= 0) close(out);
             close(in);
             printf("Could not process GIF file...\n");
-            exit(0);
+            platform::exit_program(0);
         }
         // The parser's report goes on from the end of this line; it closes both descriptors.
         printf("%s", string);
-        gif(in, out, 2);
-        pic = load_pix("temp.pix", &w, &h);
+        if (gif(in, out, 2) != 0) {
+            // Part of the picture never reached the file: it is not shown as if it had.
+            close(back);
+            printf("Could not process GIF file...\n");
+            platform::exit_program(0);
+        }
+        lseek(back, 0, SEEK_SET);
+        FILE* pix = fdopen(back, "rb");
+        if (pix == nullptr) close(back);
+        pic = load_pix_file(pix, &w, &h);
         block = pic;
-        unlink("temp.pix");
-    } else if (strstr(string, ".PIX") != nullptr) {
+    } else if (strstr(own, ".PIX") != nullptr) {
         pic = load_pix(typed_name.c_str(), &w, &h);
         block = pic;
     } else {
         printf("\nNot a valid file type...\n\n");
         printf("GIF, PCX, LBM, BBM and PIX formats are currently supported\n\n");
-        exit(0);
+        platform::exit_program(0);
     }
 
     // The readers end the program themselves on failure; should one come back empty-handed all
     // the same, end in order rather than draw from nothing.
     if (pic == nullptr) {
         printf("\nPicture could not be loaded...\n");
-        exit(0);
+        platform::exit_program(0);
     }
 
     if (w > 360 || h > 480) adios("\nSorry, file is too big for Mode-X...\n\n");

@@ -1,5 +1,5 @@
 // The PIX reader: the program's own raw picture format, and the form in which GIF pictures
-// reach the screen (through "temp.pix").
+// reach the screen (through a private temporary file).
 //
 // File header, 8 bytes: "PX", width, height (16-bit little-endian), screen flags, background.
 // Image record: left, top, image width, image height (16-bit each), 768 palette bytes of 6-bit
@@ -8,24 +8,28 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/tolvar.h"
 #include "loaders/loaders.h"
+#include "platform/exit.h"
 
 uint8_t* load_pix(const char* file_name, int16_t* w, int16_t* h) {
-    FILE* fich2;
+    return load_pix_file(fopen(file_name, "rb"), w, h);
+}
+
+uint8_t* load_pix_file(FILE* fich2, int16_t* w, int16_t* h) {
     uint8_t autre[10];
     uint8_t* pic2;
     uint16_t xmax, ymax;
 
-    fich2 = fopen(file_name, "rb");
     if (fich2 == nullptr) {
         printf("Picture not found!!!");
-        exit(0);
+        platform::exit_program(0);
     }
 
     if (fread(autre, 1, 2, fich2) != 2 || autre[0] != 'P' || autre[1] != 'X') {
         fclose(fich2);
         printf("\nInvalid file...\n");
-        exit(0);
+        platform::exit_program(0);
     }
 
     // Zero-filled, so that a header cut short reads as a zero size.
@@ -33,7 +37,7 @@ uint8_t* load_pix(const char* file_name, int16_t* w, int16_t* h) {
     if (pic2 == nullptr) {
         fclose(fich2);
         printf("\nPicture could not be loaded...\n");
-        exit(0);
+        platform::exit_program(0);
     }
     fread(pic2, 1, 4, fich2);
     xmax = static_cast<uint16_t>(pic2[0] | pic2[1] << 8);
@@ -47,18 +51,22 @@ uint8_t* load_pix(const char* file_name, int16_t* w, int16_t* h) {
     // A short palette leaves the remaining entries as they were.
     fread(colordat, 1, 768, fich2);
 
-    // The caller holds the size as signed 16-bit numbers: a side above 32767 would arrive
-    // negative and slip past its size test, so it is refused here like a zero size.
     free(pic2);
     pic2 = nullptr;
-    if (xmax != 0 && ymax != 0 && xmax <= 32767 && ymax <= 32767) {
+    if (xmax != 0 && ymax != 0) {
+        // Refused before allocating, with the words as unsigned values: a damaged header can't
+        // ask for a gigabyte that the size test after reading would throw away.
+        if (xmax > 360 || ymax > 480) {
+            fclose(fich2);
+            adios("\nSorry, file is too big for Mode-X...\n\n");
+        }
         // Zero-filled, so that a short pixel section leaves colour 0 where pixels are missing.
         pic2 = static_cast<uint8_t*>(calloc(static_cast<size_t>(xmax) * ymax, 1));
     }
     if (pic2 == nullptr) {
         fclose(fich2);
         printf("\nPicture could not be loaded...\n");
-        exit(0);
+        platform::exit_program(0);
     }
 
     fread(pic2, 1, static_cast<size_t>(xmax) * ymax, fich2);

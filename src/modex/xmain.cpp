@@ -129,6 +129,12 @@ static_assert(well_formed(X320Y200) && well_formed(X320Y240) && well_formed(X360
 // The Offset register holds the row length in units of 8 pixels in one byte.
 constexpr uint16_t MAX_LOGICAL_WIDTH = 255 * 8;
 
+// With the Map Mask at 0Fh every write reaches all four planes, so one pass over the 64 KB
+// window zeroes the whole of video memory.
+void zero_all_planes() {
+    for (uint32_t offset = 0; offset < 0x10000; ++offset) video_write(static_cast<uint16_t>(offset), 0);
+}
+
 }  // namespace
 
 const uint8_t* const ModeTable[14] = {
@@ -142,7 +148,7 @@ void clear_vram() {
     }
     while (inp(INPUT_STATUS_1) & VERT_RETRACE) {
     }
-    for (uint32_t offset = 0; offset < 0x10000; ++offset) video_write(static_cast<uint16_t>(offset), 0);
+    zero_all_planes();
 }
 
 uint16_t SetLogicalScrWidth(uint16_t requested_width, uint16_t physical_width) {
@@ -172,10 +178,7 @@ uint16_t x_set_mode(uint16_t mode, uint16_t logicalscrwidth) {
     NonVisual_Offs = 0;
     VisiblePageOffs = 0;
 
-    if (mode > 13) {
-        InGraphics = 0;
-        return 0xFFFF;
-    }
+    if (mode > 13) return 0xFFFF;  // InGraphics among them, every global is 0 already
     CurrXMode = mode;
     InGraphics = 1;
 
@@ -203,7 +206,7 @@ uint16_t x_set_mode(uint16_t mode, uint16_t logicalscrwidth) {
         outpw(CRTC_INDEX, static_cast<uint16_t>(pairs[2 * i + 1] << 8 | pairs[2 * i]));
 
     outpw(SC_INDEX, 0x0F00 | MAP_MASK);
-    for (uint32_t offset = 0; offset < 0x10000; ++offset) video_write(static_cast<uint16_t>(offset), 0);
+    zero_all_planes();
 
     const uint8_t* size = pairs + 2 * pair_count;
     uint16_t width = static_cast<uint16_t>(size[0] | size[1] << 8);

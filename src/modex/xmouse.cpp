@@ -85,8 +85,9 @@ void x_mouse_window(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
 }
 
 void x_position_mouse(uint16_t X, uint16_t Y) {
-    // The driver calls the handler on this same thread and the handler always finishes before
-    // control comes back here, so this wait ends at once; it stays for a driver that interrupts.
+    // The guard against an event arriving while the position is set. With the modelled driver
+    // the handler runs on this thread and has always finished by now, so the wait ends at once;
+    // it is kept so that the routine stays correct for a driver that interrupts.
     while (*static_cast<volatile uint8_t*>(&inhandler) != 0) {
     }
     MouseX = X;

@@ -34,30 +34,43 @@ void put_masked_row(uint16_t offset, const uint8_t* src, uint8_t W) {
     }
 }
 
-void put_blocks(uint16_t X, uint16_t Y, uint16_t ScrnOffs, const uint8_t* Bitmap,
-                void (*row_copy)(uint16_t, const uint8_t*, uint8_t)) {
+// Block p goes to, or comes from, one screen plane: q = X & 3 for the first block, then the next
+// plane, and once q passes plane 3 the blocks go on from the next byte column. The caller has
+// selected the plane register; plane_value(q) is what selects plane q in it.
+template <typename Byte>
+void walk_blocks(uint16_t X, uint16_t Y, uint16_t ScrnOffs, Byte* blocks, uint8_t W, uint8_t H,
+                 uint16_t plane_port, uint8_t (*plane_value)(unsigned q),
+                 void (*row_copy)(uint16_t offset, Byte* bytes, uint8_t W)) {
     const uint16_t L = ScrnLogicalByteWidth;
-    uint8_t W = Bitmap[0];
-    uint8_t H = Bitmap[1];
-    // A damaged sprite file can carry an empty header: there is nothing to draw.
-    if (W == 0 || H == 0) return;
-
     uint16_t S = static_cast<uint16_t>(ScrnOffs + Y * L + X / 4);
     unsigned q = X & 3;
-    const uint8_t* src = Bitmap + 2;
-
-    outp(SC_INDEX, MAP_MASK);
     for (int p = 0; p < 4; ++p) {
-        outp(SC_DATA, static_cast<uint8_t>(0x11 << q));
+        outp(plane_port, plane_value(q));
         for (int row = 0; row < H; ++row) {
-            row_copy(static_cast<uint16_t>(S + row * L), src, W);
-            src += W;
+            row_copy(static_cast<uint16_t>(S + row * L), blocks, W);
+            blocks += W;
         }
         if (++q > 3) {
             q = 0;
             S = static_cast<uint16_t>(S + 1);
         }
     }
+}
+
+// Writes go through the Map Mask: plane q's bit, repeated in the high nibble. Reads through the
+// Read Map Select: the plane's number.
+uint8_t write_plane(unsigned q) { return static_cast<uint8_t>(0x11 << q); }
+uint8_t read_plane(unsigned q) { return static_cast<uint8_t>(q); }
+
+void put_blocks(uint16_t X, uint16_t Y, uint16_t ScrnOffs, const uint8_t* Bitmap,
+                void (*row_copy)(uint16_t, const uint8_t*, uint8_t)) {
+    uint8_t W = Bitmap[0];
+    uint8_t H = Bitmap[1];
+    // A damaged sprite file can carry an empty header: there is nothing to draw.
+    if (W == 0 || H == 0) return;
+
+    outp(SC_INDEX, MAP_MASK);
+    walk_blocks(X, Y, ScrnOffs, Bitmap + 2, W, H, SC_DATA, write_plane, row_copy);
 }
 
 }  // namespace
@@ -73,26 +86,11 @@ void x_put_masked_pbm(uint16_t X, uint16_t Y, uint16_t ScrnOffs, const uint8_t* 
 
 void x_get_pbm(uint16_t X, uint16_t Y, uint16_t SrcWidth, uint16_t SrcHeight, uint16_t ScrnOffs,
                uint8_t* Bitmap) {
-    const uint16_t L = ScrnLogicalByteWidth;
     uint8_t W = static_cast<uint8_t>(SrcWidth);
     uint8_t H = static_cast<uint8_t>(SrcHeight);
     Bitmap[0] = W;
     Bitmap[1] = H;
 
-    uint16_t S = static_cast<uint16_t>(ScrnOffs + Y * L + X / 4);
-    unsigned q = X & 3;
-    uint8_t* dst = Bitmap + 2;
-
     outp(GC_INDEX, READ_MAP);
-    for (int p = 0; p < 4; ++p) {
-        outp(GC_DATA, static_cast<uint8_t>(q));
-        for (int row = 0; row < H; ++row) {
-            get_row(static_cast<uint16_t>(S + row * L), dst, W);
-            dst += W;
-        }
-        if (++q > 3) {
-            q = 0;
-            S = static_cast<uint16_t>(S + 1);
-        }
-    }
+    walk_blocks(X, Y, ScrnOffs, Bitmap + 2, W, H, GC_DATA, read_plane, get_row);
 }

@@ -3,36 +3,49 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/vga.h"
+
 namespace platform::clock {
 namespace {
-bool g_manual = false;
-uint64_t g_manual_now = 0;
 
-uint64_t real_now() {
-    using namespace std::chrono;
-    static const auto start = steady_clock::now();
-    return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now() - start).count());
-}
+class Real final : public Clock {
+public:
+    uint64_t now_ns() const override {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now() - start_).count());
+    }
+    void sleep_until(uint64_t deadline_ns) override {
+        uint64_t now = now_ns();
+        if (deadline_ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline_ns - now));
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+Clock* g_wall = nullptr;
+Manual g_manual;
+bool g_manual_in_use = false;
+
 }  // namespace
 
-uint64_t now_ns() { return g_manual ? g_manual_now : real_now(); }
-
-void sleep_until(uint64_t deadline_ns) {
-    if (g_manual) {
-        if (deadline_ns > g_manual_now) g_manual_now = deadline_ns;
-        return;
-    }
-    uint64_t now = real_now();
-    if (deadline_ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline_ns - now));
+Clock& real() {
+    static Real clock;
+    return clock;
 }
+
+void set_wall(Clock* clock) { g_wall = clock; }
+Clock& wall() { return g_wall ? *g_wall : real(); }
 
 namespace test {
 void use_manual(bool manual) {
-    g_manual = manual;
-    g_manual_now = 0;
+    g_manual.restart();
+    g_manual_in_use = manual;
+    set_wall(manual ? &g_manual : nullptr);
+    vga::set_clock(manual ? &g_manual : nullptr);
 }
-void advance(uint64_t ns) { g_manual_now += ns; }
-bool manual() { return g_manual; }
+void advance(uint64_t ns) { g_manual.advance(ns); }
+bool manual() { return g_manual_in_use; }
 }  // namespace test
 
 }  // namespace platform::clock

@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/mouse_driver.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "platform/vga.h"
-
-namespace platform {
-namespace {
-QuitHandler g_quit_handler = nullptr;
-}
-void set_quit_handler(QuitHandler handler) { g_quit_handler = handler; }
-}  // namespace platform
 
 namespace platform::events {
 namespace {
@@ -35,6 +29,7 @@ bool g_close = false;
 bool g_graphics = false;
 
 bool g_dirty = true;  // the screen changed since the last frame shown
+vga::Changes g_changes;  // what changed since then
 bool g_presented = false;
 uint64_t g_last_present_ns = 0;
 std::vector<uint32_t> g_frame;  // the frame shown last
@@ -52,20 +47,57 @@ void act_on_quit() {
     if (g_signalled || g_close) quit();
 }
 
+void gather_changes() {
+    vga::take_changes(g_changes);
+    if (g_changes.any) g_dirty = true;
+}
+
+// Renders the rows that were written into the next frame and moves those that differ from the
+// frame shown into it; false when none differs. first and count give the band they lie in.
+bool update_changed_rows(int width, int height, int& first, int& count) {
+    g_next_frame.resize(g_frame.size());
+    vga::render(g_next_frame, g_changes.rows);
+    int last = -1;
+    first = height;
+    for (int y = 0; y < height; ++y) {
+        if (!g_changes.rows[y]) continue;
+        const uint32_t* fresh = g_next_frame.data() + size_t(y) * width;
+        uint32_t* shown = g_frame.data() + size_t(y) * width;
+        if (std::equal(fresh, fresh + width, shown)) continue;
+        std::copy(fresh, fresh + width, shown);
+        first = std::min(first, y);
+        last = y;
+    }
+    count = last - first + 1;
+    return last >= 0;
+}
+
 void present_if_due() {
     Host* h = current_host();
     if (!h || !h->is_open()) return;
-    if (vga::take_dirty()) g_dirty = true;
+    gather_changes();
     if (!g_dirty && !h->needs_redraw()) return;
     uint64_t now = clock::now_ns();
     uint64_t refresh = h->refresh_ns();
     if (g_presented && refresh && now - g_last_present_ns < refresh) return;
     g_dirty = false;
     vga::Screen s = vga::screen();
+    bool same_size = g_presented && s.width == g_shown_width && s.height == g_shown_height;
+    if (same_size && !g_changes.all && !h->needs_redraw()) {
+        // Only video memory was written: the rows that show it are all that can have changed.
+        int first, count;
+        bool changed = update_changed_rows(s.width, s.height, first, count);
+        g_changes.clear();
+        if (!changed) return;
+        h->present_rows(g_frame, s.width, s.height, first, count);
+        g_last_present_ns = now;
+        return;
+    }
+    g_changes.clear();
     vga::render(g_next_frame);
     // A program that redraws the same picture on every pass (the grab loop while a button is
     // held) changes nothing on the screen: such a frame is not shown again.
-    bool same = g_presented && s.width == g_shown_width && s.height == g_shown_height && g_next_frame == g_frame;
+    bool same = same_size && g_next_frame == g_frame;
     if (same && !h->needs_redraw()) return;
     g_frame.swap(g_next_frame);
     g_shown_width = s.width;
@@ -79,7 +111,7 @@ void present_if_due() {
 uint64_t next_present_ns() {
     Host* h = current_host();
     if (!h || !h->is_open()) return UINT64_MAX;
-    if (vga::take_dirty()) g_dirty = true;
+    gather_changes();
     if (!g_dirty && !h->needs_redraw()) return UINT64_MAX;
     if (!g_presented) return 0;
     return g_last_present_ns + h->refresh_ns();
@@ -141,6 +173,7 @@ void service() {
     act_on_quit();
     if (Host* h = current_host()) h->poll();
     if (!keys_from_host()) terminal::poll();
+    if (mouse_driver::report()) ++g_input;
     present_if_due();
     act_on_quit();
 }
@@ -160,7 +193,10 @@ void wait_for_input(uint64_t deadline_ns) {
     uint64_t before = g_input;
     for (;;) {
         present_if_due();
-        uint64_t until = std::min(deadline_ns, next_present_ns());
+        // A mouse sample ends the wait when its period does; the next poll reports it.
+        uint64_t report = mouse_driver::next_report_ns();
+        if (report <= clock::now_ns()) return;
+        uint64_t until = std::min({deadline_ns, next_present_ns(), report});
         bool over = h->await_input(until);
         present_if_due();
         act_on_quit();
@@ -170,7 +206,7 @@ void wait_for_input(uint64_t deadline_ns) {
 
 void idle_until(uint64_t deadline_ns) {
     Host* h = current_host();
-    if (!h || !h->is_open() || clock::test::manual()) {
+    if (!h || !h->is_open()) {
         if (h) {
             h->poll();
             present_if_due();
@@ -207,14 +243,15 @@ void reset() {
     g_signalled = 0;
     g_graphics = vga::screen().graphics;
     g_dirty = true;
+    g_changes.all = true;
     g_presented = false;
 }
 
 void quit() {
     g_signalled = 0;
     g_close = false;
-    if (g_quit_handler) g_quit_handler();
-    std::exit(0);
+    if (QuitHandler handler = quit_handler()) handler();
+    exit_program(0);
 }
 
 }  // namespace platform::events

@@ -30,7 +30,7 @@ void wait_for_input(uint64_t deadline_ns);
 // One refresh of the display, the longest a poll of kbhit sleeps.
 uint64_t frame_ns();
 
-// Services the window until the clock reaches the deadline (the adapter's retrace waits).
+// Services the window until the wall clock reaches the deadline.
 void idle_until(uint64_t deadline_ns);
 
 // Graphics mode set / text mode back: the host opens or closes.

@@ -1,8 +1,28 @@
 #pragma once
-// Files the program opens by a fixed name in the current directory (the font, the sprites).
+// Files the program opens by a fixed name: the sprites in the current directory, the font there
+// or where the program is installed; and the temporary file of the GIF conversion.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Opens an existing plain file for reading, untranslated ("rb"). Anything else under that name
 // (a named pipe, a device, a directory) gives null at once, as a missing file does, instead of
 // blocking the program in the open or the first read.
 FILE* fopen_plain(const char* name);
+
+// Where the program's data files are looked for, in order: the current directory (as ""), then
+// $XDG_DATA_HOME/tolvar (~/.local/share/tolvar when unset), each entry of $XDG_DATA_DIRS
+// followed by /tolvar (/usr/local/share:/usr/share when unset), ../share/tolvar beside the
+// running executable, and the executable's own directory, so that an installed program and one
+// in its build tree both find theirs. Relative XDG paths are ignored, as the XDG rules ask.
+std::vector<std::string> data_dirs();
+
+// Opens the data file `name` from the first of data_dirs() that holds a plain file of that
+// name (see fopen_plain); null when none does. The search stops at the first file found.
+FILE* fopen_data(const char* name);
+
+// A new empty file, open for reading and writing, that no name reaches: no other file can be
+// hit through it, and it is gone with its last descriptor on every end of the program (an error,
+// a signal, a lost display). Made in $TMPDIR, else the system's temporary directory, else the
+// current directory; -1 when none of them can hold one.
+int private_temporary_file();

@@ -1,5 +1,6 @@
 #include "platform/headless.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,8 @@ namespace platform::headless {
 namespace {
 
 struct Step {
-    enum class Kind { Key, Extended, Motion, Button, Idle, Dump, Close } kind;
-    double a = 0, b = 0;  // code / dx dy / button and down
+    enum class Kind { Key, Extended, Motion, Button, Click, Pause, Idle, Dump, Close } kind;
+    double a = 0, b = 0;  // code / dx dy / button and down / nanoseconds
     std::string path;
 };
 
@@ -36,20 +37,53 @@ public:
     void poll() override {}
     void wait_events(uint64_t deadline_ns) override { clock::sleep_until(deadline_ns); }
 
-    bool await_input(uint64_t) override {
+    bool await_input(uint64_t deadline_ns) override {
         for (;;) {
-            if (steps_.empty() && idle_) idle_();
+            uint64_t now = clock::now_ns();
+            uint64_t report = mouse_driver::next_report_ns();
+            if (report <= now) return true;  // the program's next poll takes it
+            if (pausing_) {
+                if (now < resume_ns_) {
+                    clock::sleep_until(std::min({deadline_ns, report, resume_ns_}));
+                    if (clock::now_ns() < resume_ns_) return true;
+                }
+                pausing_ = false;
+                prompt_ = true;
+                continue;
+            }
+            if (!steps_.empty() && steps_.front().kind == Step::Kind::Pause) {
+                pausing_ = true;
+                resume_ns_ = now + static_cast<uint64_t>(steps_.front().a);
+                steps_.pop_front();
+                continue;
+            }
+            // The user's next step waits until the driver has told the program what came before
+            // (nor does the script end before that).
+            if (report != UINT64_MAX && (!prompt_ || steps_.empty())) {
+                clock::sleep_until(std::min(deadline_ns, report));
+                return true;
+            }
+            if (steps_.empty() && idle_) {
+                idle_();
+                if (!steps_.empty()) continue;
+            }
             if (steps_.empty()) {
                 events::close_requested();
                 return true;
             }
             Step s = steps_.front();
             steps_.pop_front();
+            if (s.kind != Step::Kind::Dump) prompt_ = false;
             switch (s.kind) {
                 case Step::Kind::Key: events::key(static_cast<uint8_t>(s.a)); return true;
                 case Step::Kind::Extended: events::extended(static_cast<uint8_t>(s.a)); return true;
                 case Step::Kind::Motion: events::mouse_motion(s.a, s.b); return true;
                 case Step::Kind::Button: events::mouse_button(static_cast<int>(s.a), s.b != 0); return true;
+                case Step::Kind::Click:
+                    events::mouse_button(static_cast<int>(s.a), true);
+                    events::mouse_button(static_cast<int>(s.a), false);
+                    return true;
+                case Step::Kind::Pause: continue;  // taken before the driver's turn, above
                 case Step::Kind::Idle: return true;
                 case Step::Kind::Close: events::close_requested(); return true;
                 case Step::Kind::Dump:
@@ -65,6 +99,11 @@ public:
         frame_.height = height;
         frame_.pixels = rgb;
     }
+    void present_rows(const std::vector<uint32_t>& rgb, int width, int height, int first_row, int rows) override {
+        if (width != frame_.width || height != frame_.height) return present(rgb, width, height);
+        auto from = rgb.begin() + ptrdiff_t(first_row) * width;
+        std::copy(from, from + ptrdiff_t(rows) * width, frame_.pixels.begin() + ptrdiff_t(first_row) * width);
+    }
     bool needs_redraw() const override { return false; }
     uint64_t refresh_ns() const override { return 0; }
     bool keys_in_text_mode() const override { return text_mode_keys_; }
@@ -77,6 +116,9 @@ public:
 private:
     bool text_mode_keys_;
     bool open_ = false;
+    bool pausing_ = false;
+    uint64_t resume_ns_ = 0;
+    bool prompt_ = false;  // a pause just ended: the next step does not wait for the driver
 };
 
 HeadlessHost* g_current = nullptr;  // the one install() made, while it lives
@@ -138,10 +180,16 @@ std::string parse_line(const std::string& line, std::deque<Step>& steps) {
         if (!want(2) || !parse_number(args[0], dx) || !parse_number(args[1], dy))
             return "move needs two numbers, DX and DY";
         steps.push_back({Step::Kind::Motion, dx, dy, {}});
-    } else if (cmd == "down" || cmd == "up") {
+    } else if (cmd == "down" || cmd == "up" || cmd == "click") {
         int b;
         if (!want(1) || !parse_button(args[0], b)) return cmd + " needs left, right or middle";
-        steps.push_back({Step::Kind::Button, double(b), cmd == "down" ? 1.0 : 0.0, {}});
+        if (cmd == "click") steps.push_back({Step::Kind::Click, double(b), 0, {}});
+        else steps.push_back({Step::Kind::Button, double(b), cmd == "down" ? 1.0 : 0.0, {}});
+    } else if (cmd == "pause") {
+        double ms;
+        if (!want(1) || !parse_number(args[0], ms) || ms < 0 || ms > 10000)
+            return "pause needs milliseconds from 0 to 10000";
+        steps.push_back({Step::Kind::Pause, std::round(ms * 1e6), 0, {}});
     } else if (cmd == "idle") {
         int n = 1;
         if (args.size() > 1 || (want(1) && !parse_int(args[0], 1, 1000000, n)))
@@ -176,6 +224,8 @@ void text(std::string_view keys) {
 }
 void motion(double dx, double dy) { add({Step::Kind::Motion, dx, dy, {}}); }
 void button(int b, bool down) { add({Step::Kind::Button, double(b), down ? 1.0 : 0.0, {}}); }
+void click(int b) { add({Step::Kind::Click, double(b), 0, {}}); }
+void pause(uint64_t ns) { add({Step::Kind::Pause, double(ns), 0, {}}); }
 void idle(int waits) {
     for (int i = 0; i < waits; ++i) add({Step::Kind::Idle, 0, 0, {}});
 }

@@ -3,9 +3,12 @@
 //
 // It plays the user one step at a time: each time the program waits for input (kbhit finding
 // nothing new, getch with no key waiting), the next step is delivered: a key, a mouse motion or
-// button, a window close. When no step is left, the idle callback (if any) is asked for more;
-// when it adds none, the program ends as if the window had been closed (through the quit
-// handler). The frames the program would show are kept, unscaled, as RGB.
+// button, a window close. While the mouse driver still has motion to report, the wait lasts to
+// the end of the driver's sample period first, so that each step's motion reaches the program
+// on its own; a pause lets steps come closer together than that. When no step is left, the idle
+// callback (if any) is asked for more; when it adds none, the program ends as if the window had
+// been closed (through the quit handler). The frames the program would show are kept, unscaled,
+// as RGB.
 //
 // In-process (unit tests): headless::install(), then inject steps, and look at frame() from the
 // idle callback or after the code under test returned. The tests' quit handler usually throws,
@@ -21,6 +24,11 @@
 //   move DX DY     mouse motion in screen pixels, fractions allowed (move -3 0.5)
 //   down BUTTON    press left, right or middle
 //   up BUTTON      release it
+//   click BUTTON   press and release it within one wait, as a quick click that the window
+//                  hands over in one go
+//   pause MS       MS milliseconds (0 to 10000, fractions allowed) pass before the next step,
+//                  which then comes at once, even while the driver has motion to report: motion
+//                  a pause apart within one sample period reaches the program as one event
 //   idle [N]       N waits (default 1) that end with nothing new, as when the user does nothing
 //                  for a moment (a held button keeps the program redrawing)
 //   dump FILE      write the displayed frame, unscaled, as binary PPM (P6) to FILE, then go on
@@ -57,6 +65,8 @@ void extended(uint8_t scan);
 void text(std::string_view keys);
 void motion(double dx, double dy);
 void button(int button, bool down);  // 0 left, 1 right, 2 middle
+void click(int button);
+void pause(uint64_t ns);
 void idle(int waits = 1);
 void close();
 size_t steps_left();

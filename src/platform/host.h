@@ -32,6 +32,13 @@ public:
 
     // Shows a frame of 0xFFRRGGBB pixels, width x height, row by row.
     virtual void present(const std::vector<uint32_t>& rgb, int width, int height) = 0;
+    // Shows a frame of the size presented last in which only the band of rows first_row ...
+    // first_row + rows - 1 changed since: a host may take just that band from it.
+    virtual void present_rows(const std::vector<uint32_t>& rgb, int width, int height, int first_row, int rows) {
+        (void)first_row;
+        (void)rows;
+        present(rgb, width, height);
+    }
     // The window lost its picture (exposed, resized) and wants it again even if the screen did
     // not change.
     virtual bool needs_redraw() const = 0;
@@ -48,7 +55,9 @@ public:
 void use_host(std::unique_ptr<Host> host);
 Host* current_host();
 
-// The SDL window. Opening it ends the program with a clear line when no display can be had.
+// The SDL window, in the window library: only the program and the window tests link it and hand
+// it to init() (platform.h). Opening it ends the program with a clear line when no display can
+// be had.
 std::unique_ptr<Host> make_window_host();
 
 // Where a screen of width x height is drawn in an output of out_w x out_h pixels: at an integer

@@ -1,7 +1,13 @@
 #pragma once
 // The INT 33h mouse driver, modelled: the program calls int33() with the function in AX, as it
 // would call the DOS driver; the window feeds the driver with the host's mouse motion and buttons.
+//
+// The driver reports at the pace of a PC mouse, not of the host's: motion is taken in sample
+// periods (100 a second unless set otherwise) and reaches the position and the handler as one
+// motion event at the end of its period. A button change is never merged with another: each one
+// reaches the handler on its own, in order, with the motion made up to it.
 #include <cstdint>
+#include <string_view>
 
 // Called once per event of the mask set with function 0Ch: AX the event flags (bit 0 movement,
 // bits 1/2 left pressed/released, bits 3/4 right, bits 5/6 middle), BX the buttons held (bit 0
@@ -31,8 +37,23 @@ void host_motion(double mickeys_x, double mickeys_y);
 // held, is no event.
 void host_button(int button, bool down);
 
+// The program polls (kbhit, getch): what is due reaches the handler now. That is a motion sample
+// whose period has ended, or the next button change, at most one per poll and never at the poll
+// right after one that brought a change: the program reads the buttons after its poll and may
+// poll again before it acts on them (the grab loop does), so a second change at once would hide
+// the first. True when the handler was given an event (or would have been, masked out).
+bool report();
+// When report() has something to give: 0 for at once, UINT64_MAX for nothing (the mouse is
+// still and no button changed).
+uint64_t next_report_ns();
+
+// Samples per second, 10 to 500; 100 at boot. False (and the rate as it was) for any other text.
+bool set_rate(std::string_view per_second);
+
 namespace test {
-void reset();  // driver state as at boot: no handler, default ratio and ranges, available
+void reset();  // driver state as at boot: no handler, default ratio, ranges and rate, available
+// Everything queued reaches the handler now, in order, whatever the time and the polls.
+void flush();
 }
 
 }  // namespace mouse_driver

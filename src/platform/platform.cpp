@@ -14,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/events.h"
+#include "platform/exit.h"
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/mouse_driver.h"
@@ -23,13 +24,10 @@
 namespace platform {
 namespace {
 
-std::unique_ptr<Host> g_host;
 bool g_initialised = false;
 
-void on_mode_set(bool graphics) { events::mode_changed(graphics); }
-
 void shut_down() {
-    g_host.reset();  // the window closes, the window system lets go
+    use_host(nullptr);  // the window closes, the window system lets go
     terminal::restore();
 }
 
@@ -103,9 +101,12 @@ bool env_set(const char* name) {
 
 }  // namespace
 
-void init() {
+void init(WindowHostMaker make_window) {
     if (g_initialised) return;
     g_initialised = true;
+    const char* rate = std::getenv("TOLVAR_MOUSE_RATE");
+    if (rate && *rate && !mouse_driver::set_rate(rate))
+        std::fprintf(stderr, "tolvar: TOLVAR_MOUSE_RATE is not a whole number from 10 to 500; the mouse reports 100 times a second\n");
     console::install_cp437_stdout();
     terminal::init();
     install_signal_handlers();
@@ -117,68 +118,21 @@ void init() {
         std::unique_ptr<Host> host = headless::from_script(script, error);
         if (!host) {
             std::fprintf(stderr, "tolvar: TOLVAR_SCRIPT %s: %s\n", script, error.c_str());
-            std::exit(0);
+            exit_program(0);
         }
         use_host(std::move(host));
         mouse_driver::set_available(!env_set("TOLVAR_NOMOUSE"));
-    } else {
-        use_host(make_window_host());
+    } else if (make_window) {
+        use_host(make_window());
     }
 }
 
 void wait_until(uint64_t deadline_ns) { events::idle_until(deadline_ns); }
 
-void use_host(std::unique_ptr<Host> host) {
-    std::unique_ptr<Host> old = std::move(g_host);
-    old.reset();
-    g_host = std::move(host);
-    events::reset();
-    if (g_host) {
-        vga::set_mode_listener(on_mode_set);
-        vga::set_idle_wait(wait_until);
-        if (vga::screen().graphics) g_host->open();
-    } else {
-        vga::set_mode_listener(nullptr);
-        vga::set_idle_wait(nullptr);
-    }
+namespace {
+QuitHandler g_quit_handler = nullptr;
 }
-
-Host* current_host() { return g_host.get(); }
-
-void scaled_size(int width, int height, int scale, bool aspect_4_3, int& out_w, int& out_h) {
-    out_w = width * scale;
-    out_h = height * scale;
-    if (!aspect_4_3) return;
-    // The axis that is short of 4:3 is stretched; the other keeps its integer scale.
-    if (width * 3 >= height * 4)
-        out_h = static_cast<int>(std::lround(out_w * 3.0 / 4.0));
-    else
-        out_w = static_cast<int>(std::lround(out_h * 4.0 / 3.0));
-}
-
-Placement place(int width, int height, int out_w, int out_h, int forced_scale, bool aspect_4_3) {
-    Placement p;
-    if (width <= 0 || height <= 0 || out_w <= 0 || out_h <= 0) return p;
-    int w = 0, h = 0;
-    int scale = out_w / width + 1;
-    if (forced_scale > 0 && forced_scale < scale) scale = forced_scale;
-    for (; scale >= 1; --scale) {
-        scaled_size(width, height, scale, aspect_4_3, w, h);
-        if (w <= out_w && h <= out_h) break;
-    }
-    if (scale < 1) {
-        scaled_size(width, height, 1, aspect_4_3, w, h);
-        double f = std::min(double(out_w) / w, double(out_h) / h);
-        w = std::max(1, static_cast<int>(w * f));
-        h = std::max(1, static_cast<int>(h * f));
-    }
-    p.width = w;
-    p.height = h;
-    p.x = (out_w - w) / 2;
-    p.y = (out_h - h) / 2;
-    p.scale_x = double(w) / width;
-    p.scale_y = double(h) / height;
-    return p;
-}
+void set_quit_handler(QuitHandler handler) { g_quit_handler = handler; }
+QuitHandler quit_handler() { return g_quit_handler; }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/keymap.h"
 #include "platform/mouse_driver.h"
@@ -46,7 +47,7 @@ int env_scale() {
     std::fflush(stdout);
     terminal::restore();
     std::fprintf(stderr, "tolvar: cannot open a window: %s\n", reason.c_str());
-    std::exit(0);
+    platform::exit_program(0);
 }
 
 // The key an SDL key press stands for, and the letter or digit on it.
@@ -261,7 +262,7 @@ public:
         if (SDL_WaitEventTimeout(&e, ms)) {
             handle(e);
             poll();
-        } else if (!clock::test::manual() && clock::now_ns() + kMs < until) {
+        } else if (clock::now_ns() + kMs < until) {
             // Nothing came, yet the wait ended early: SDL could not wait (it says 0 for an error
             // as for a time-out). The rest is slept, so that the program's loops over this wait
             // never turn into busy loops.
@@ -290,9 +291,28 @@ public:
         }
         if (!texture_) return;
         SDL_UpdateTexture(texture_, nullptr, rgb.data(), width * 4);
+        show();
+    }
+
+    void present_rows(const std::vector<uint32_t>& rgb, int width, int height, int first_row, int rows) override {
+        // A new texture, or a window that lost its picture, takes the whole frame.
+        if (!window_ || !texture_ || redraw_ || width != tex_w_ || height != tex_h_ || first_row < 0 ||
+            rows <= 0 || first_row + rows > height)
+            return present(rgb, width, height);
+        SDL_Rect band{0, first_row, width, rows};
+        SDL_UpdateTexture(texture_, &band, rgb.data() + static_cast<size_t>(first_row) * width, width * 4);
+        show();
+    }
+
+    bool needs_redraw() const override { return redraw_; }
+    uint64_t refresh_ns() const override { return refresh_ns_; }
+
+private:
+    // The texture, placed in the window.
+    void show() {
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-        placement_ = place(width, height, ow, oh, forced_scale_, aspect_);
+        placement_ = place(tex_w_, tex_h_, ow, oh, forced_scale_, aspect_);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_Rect dst{placement_.x, placement_.y, placement_.width, placement_.height};
@@ -301,10 +321,6 @@ public:
         redraw_ = false;
     }
 
-    bool needs_redraw() const override { return redraw_; }
-    uint64_t refresh_ns() const override { return refresh_ns_; }
-
-private:
     void start_video() {
         if (video_) return;
         // Ctrl+C on the terminal is ours (an orderly end), not SDL's.
@@ -407,6 +423,11 @@ private:
         switch (e.type) {
             case SDL_QUIT:
                 events::close_requested();
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                // The texture's contents may be gone: the next frame goes up whole.
+                redraw_ = true;
                 break;
             case SDL_WINDOWEVENT:
                 if (!window_ || e.window.windowID != SDL_GetWindowID(window_)) break;

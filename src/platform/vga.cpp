@@ -14,7 +14,8 @@ namespace {
 using detail::card;
 
 ModeListener g_listener = nullptr;
-IdleWait g_idle_wait = platform::clock::sleep_until;
+platform::clock::Manual g_model_clock;
+platform::clock::Clock* g_clock = &g_model_clock;
 std::vector<test::PortEvent> g_trace;
 int64_t g_last_retrace_interval = -1;
 
@@ -31,7 +32,7 @@ constexpr uint8_t kMode03Crtc[25] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0
 constexpr uint8_t kMode03Gc[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
 
 void trace(test::Kind kind, uint16_t port, uint8_t value, uint8_t index) {
-    if (card.tracing) g_trace.push_back({kind, port, value, index, platform::clock::now_ns()});
+    if (card.tracing) g_trace.push_back({kind, port, value, index, g_clock->now_ns()});
 }
 
 // The default 256-colour palette: the sixteen text colours, a grey ramp, then hue wheels at
@@ -70,7 +71,7 @@ void load_default_palette() {
             }
         }
     }
-    card.dac_dirty = true;
+    card.screen_dirty = true;
 }
 
 void load_registers(uint8_t misc, const uint8_t* seq, const uint8_t* crtc, const uint8_t* gc) {
@@ -89,7 +90,6 @@ void bios_set_mode(uint8_t mode) {
     }
     std::memset(card.planes, 0, sizeof card.planes);
     load_default_palette();
-    card.vram_dirty = true;
     g_last_retrace_interval = -1;
     if (g_listener) g_listener(mode == 0x13);
 }
@@ -146,12 +146,11 @@ Phase phase_at(uint64_t t) {
 }
 
 uint8_t read_input_status() {
-    uint64_t now = platform::clock::now_ns();
-    Phase ph = phase_at(now);
+    Phase ph = phase_at(g_clock->now_ns());
     if (ph.interval == g_last_retrace_interval) {
-        // The caller is spinning on the bit: sleep to the next edge instead of burning the CPU.
+        // The caller is spinning on the bit: its next read sees the next edge.
         uint64_t edge = ph.next_edge_ns;
-        g_idle_wait(edge);
+        g_clock->sleep_until(edge);
         ph = phase_at(edge);
     }
     g_last_retrace_interval = ph.interval;
@@ -166,6 +165,7 @@ void write_crtc(uint8_t index, uint8_t value) {
         return;
     }
     card.crtc[index] = value;
+    card.screen_dirty = true;
 }
 
 }  // namespace
@@ -192,7 +192,10 @@ Screen screen() {
     return s;
 }
 
-void render(std::vector<uint32_t>& rgb) {
+namespace {
+uint32_t display_start(const Screen& s) { return (uint32_t(card.crtc[0x0C]) << 8 | card.crtc[0x0D]) * s.addressing; }
+
+void render_rows(std::vector<uint32_t>& rgb, const std::vector<uint8_t>* rows) {
     Screen s = screen();
     rgb.resize(static_cast<size_t>(s.width) * s.height);
     uint32_t colours[256];
@@ -200,35 +203,76 @@ void render(std::vector<uint32_t>& rgb) {
         const uint8_t* e = &card.dac[i * 3];
         colours[i] = 0xFF000000u | (uint32_t(widen(e[0])) << 16) | (uint32_t(widen(e[1])) << 8) | widen(e[2]);
     }
-    uint32_t start = (uint32_t(card.crtc[0x0C]) << 8 | card.crtc[0x0D]) * s.addressing;
-    uint32_t* out = rgb.data();
+    uint32_t start = display_start(s);
+    const uint8_t mask = card.pel_mask;
+    const int columns = s.width / 4;  // the width is a whole number of columns
     for (int y = 0; y < s.height; ++y) {
+        if (rows && (size_t(y) >= rows->size() || !(*rows)[y])) continue;
+        uint32_t* out = rgb.data() + size_t(y) * s.width;
         uint32_t row = start + uint32_t(y) * s.pitch;
-        for (int x = 0; x < s.width; ++x) {
-            uint16_t offset = static_cast<uint16_t>(row + uint32_t(x / 4) * s.addressing);
-            uint8_t index = card.planes[x & 3][offset] & card.pel_mask;
-            *out++ = colours[index];
+        // The four pixels of a column lie at one offset, one in each plane.
+        for (int column = 0; column < columns; ++column) {
+            uint16_t offset = static_cast<uint16_t>(row + uint32_t(column) * s.addressing);
+            out[0] = colours[card.planes[0][offset] & mask];
+            out[1] = colours[card.planes[1][offset] & mask];
+            out[2] = colours[card.planes[2][offset] & mask];
+            out[3] = colours[card.planes[3][offset] & mask];
+            out += 4;
         }
     }
 }
 
-bool take_dirty() {
-    bool d = card.vram_dirty || card.dac_dirty;
-    card.vram_dirty = card.dac_dirty = false;
-    return d;
+}  // namespace
+
+void render(std::vector<uint32_t>& rgb) { render_rows(rgb, nullptr); }
+void render(std::vector<uint32_t>& rgb, const std::vector<uint8_t>& rows) { render_rows(rgb, &rows); }
+
+void take_changes(Changes& changes) {
+    Screen s = screen();
+    if (changes.rows.size() != size_t(s.height)) {
+        // Another geometry came with a CRTC write, which marks everything anyway.
+        changes.rows.assign(size_t(s.height), 0);
+        changes.all = true;
+    }
+    if (card.screen_dirty) changes.all = true;
+    if (card.vram_dirty && !changes.all && s.width > 0) {
+        // A row shows the plane bytes from its start to its last 4-pixel column.
+        uint32_t start = display_start(s);
+        uint32_t span = uint32_t(s.width / 4 - 1) * s.addressing;
+        for (int y = 0; y < s.height; ++y) {
+            uint32_t first = start + uint32_t(y) * s.pitch;
+            uint32_t chunk = (first & 0xFFFFu) >> detail::kChunkShift;
+            uint32_t last = ((first + span) & 0xFFFFu) >> detail::kChunkShift;
+            for (;;) {
+                if (card.vram_chunks[chunk]) {
+                    changes.rows[y] = 1;
+                    changes.any = true;
+                    break;
+                }
+                if (chunk == last) break;
+                chunk = (chunk + 1) % detail::kChunks;
+            }
+        }
+    }
+    if (changes.all) changes.any = true;
+    if (card.vram_dirty) std::memset(card.vram_chunks, 0, sizeof card.vram_chunks);
+    card.vram_dirty = card.screen_dirty = false;
 }
 
 void set_mode_listener(ModeListener listener) { g_listener = listener; }
-void set_idle_wait(IdleWait wait) { g_idle_wait = wait ? wait : platform::clock::sleep_until; }
+void set_clock(platform::clock::Clock* clock) { g_clock = clock ? clock : &g_model_clock; }
 
-namespace test {
-void reset() {
+void power_on() {
     std::memset(&card, 0, sizeof card);
     g_trace.clear();
     load_registers(0x67, kMode03Seq, kMode03Crtc, kMode03Gc);
     load_default_palette();
     g_last_retrace_interval = -1;
+    g_model_clock.restart();
 }
+
+namespace test {
+void reset() { power_on(); }
 void start_trace() {
     g_trace.clear();
     card.tracing = true;
@@ -255,7 +299,7 @@ uint64_t retrace_count(uint64_t at_ns) {
 // The card comes up in the text mode DOS left it in.
 namespace {
 struct PowerOn {
-    PowerOn() { test::reset(); }
+    PowerOn() { power_on(); }
 } g_power_on;
 }  // namespace
 
@@ -272,13 +316,13 @@ void outp(uint16_t port, uint8_t value) {
         case 0x3D4: card.crtc_index = value; vga::trace(vga::test::Kind::Out, port, value, value); return;
         case 0x3D5: vga::trace(vga::test::Kind::Out, port, value, card.crtc_index); vga::write_crtc(card.crtc_index, value); return;
         case 0x3C2: vga::trace(vga::test::Kind::Out, port, value, 0); card.misc = value; return;
-        case 0x3C6: vga::trace(vga::test::Kind::Out, port, value, 0); card.pel_mask = value; card.dac_dirty = true; return;
+        case 0x3C6: vga::trace(vga::test::Kind::Out, port, value, 0); card.pel_mask = value; card.screen_dirty = true; return;
         case 0x3C7: vga::trace(vga::test::Kind::Out, port, value, value); card.dac_read_index = value; card.dac_read_component = 0; return;
         case 0x3C8: vga::trace(vga::test::Kind::Out, port, value, value); card.dac_write_index = value; card.dac_write_component = 0; return;
         case 0x3C9:
             vga::trace(vga::test::Kind::Out, port, value, card.dac_write_index);
             card.dac[card.dac_write_index * 3 + card.dac_write_component] = value & 0x3F;
-            card.dac_dirty = true;
+            card.screen_dirty = true;
             if (++card.dac_write_component == 3) {
                 card.dac_write_component = 0;
                 ++card.dac_write_index;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/clock.h"
+
 // ---- Port I/O, as the DOS compilers offered it -------------------------------------------------
 void outp(uint16_t port, uint8_t value);
 // A 16-bit write to an index port: the low byte to the port, the high byte to the data port next to it.
@@ -25,6 +27,11 @@ void int10(BiosRegs& r);
 namespace vga {
 
 namespace detail {
+// Video memory writes are remembered by chunks of plane offsets, so that a frame can take just
+// the rows that show them.
+constexpr unsigned kChunkShift = 4;
+constexpr unsigned kChunks = 65536u >> kChunkShift;
+
 struct Adapter {
     uint8_t planes[4][65536];
     uint8_t seq_index, gc_index, crtc_index;
@@ -34,7 +41,9 @@ struct Adapter {
     uint8_t pel_mask;
     uint8_t dac_write_index, dac_write_component;
     uint8_t dac_read_index, dac_read_component;
-    bool vram_dirty, dac_dirty;
+    bool vram_dirty;     // some chunk in vram_chunks is marked
+    bool screen_dirty;   // the DAC, the pel mask, the CRT Controller or the mode changed
+    uint8_t vram_chunks[kChunks];
     bool tracing;
     uint64_t program_memory_writes;
 };
@@ -51,6 +60,7 @@ inline void video_write(uint16_t offset, uint8_t value) {
     auto& a = vga::detail::card;
     uint8_t mask = a.seq[0x02] & 0x0F;
     a.vram_dirty = true;
+    a.vram_chunks[offset >> vga::detail::kChunkShift] = 1;
     ++a.program_memory_writes;
     if (a.seq[0x04] & 0x08) {
         unsigned plane = offset & 3u;
@@ -86,9 +96,22 @@ Screen screen();
 // The visible screen as 0xFFRRGGBB pixels, row by row, width x height of screen(); the DAC's
 // 6-bit values widened as (v x 255 + 31) / 63.
 void render(std::vector<uint32_t>& rgb);
+// The same for the rows flagged in rows only (one flag per row); the others are left as they are.
+void render(std::vector<uint32_t>& rgb, const std::vector<uint8_t>& rows);
 
-// True when video memory or the DAC changed since the last call.
-bool take_dirty();
+// What changed on the screen, gathered until a frame takes it.
+struct Changes {
+    bool all = true;            // every row: the DAC, the pel mask, the CRTC or the mode changed
+    std::vector<uint8_t> rows;  // else one flag per row of screen(): its video memory was written
+    bool any = true;
+    void clear() {
+        all = any = false;
+        rows.assign(rows.size(), 0);
+    }
+};
+// Adds what changed since the last call to changes, the written video memory mapped to the rows
+// of the screen that show it.
+void take_changes(Changes& changes);
 
 // 6-bit DAC value to the 8-bit intensity shown.
 constexpr uint8_t widen(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
@@ -98,11 +121,15 @@ constexpr uint8_t widen(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) 
 using ModeListener = void (*)(bool graphics);
 void set_mode_listener(ModeListener listener);
 
-// The retrace bit of Input Status 1 changes over time. A program polls it in a busy loop; a read
-// that would see the same phase as the previous read sleeps until the next edge through this hook
-// instead of spinning (the event layer services the window while it waits).
-using IdleWait = void (*)(uint64_t deadline_ns);
-void set_idle_wait(IdleWait wait);
+// The retrace bit of Input Status 1 follows the adapter's own model clock. A program polls it in
+// a busy loop; a read that would see the same phase as the previous read waits on that clock for
+// the next edge, which moves it there at once: nothing outside the program sees the beam, so no
+// wall time is spent. A test may put its own clock in (nullptr: the adapter's own again).
+void set_clock(platform::clock::Clock* clock);
+
+// Power-on: text mode 03h registers, all planes zero, no trace, listener and clock kept (the
+// adapter's own clock starts again at 0).
+void power_on();
 
 namespace test {
 enum class Kind : uint8_t { Out, In, Bios };
@@ -113,7 +140,7 @@ struct PortEvent {
     uint8_t index;   // the index register of that port's group at the time (seq, gc, crtc, dac write index)
     uint64_t time_ns;
 };
-void reset();  // power-on: text mode 03h registers, all planes zero, no trace, listener kept
+void reset();  // the same as power_on(), for the tests that still call it by this name
 void start_trace();
 std::vector<PortEvent> take_trace();  // and stops tracing
 uint8_t plane_byte(int plane, uint16_t offset);

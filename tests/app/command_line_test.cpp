@@ -20,6 +20,9 @@ const std::string kUsage =
 const std::string kBanner = "\nTOLVAR v1.0\n\nby Quorvel\n\n";
 // An accepted size goes on to the picture, which is missing here.
 const std::string kAccepted = kBanner + "Picture not found!!!";
+const std::string kVersion = "tolvar 1.0\n";
+const std::string kNotAType =
+    "\nNot a valid file type...\n\nGIF, PCX, LBM, BBM and PIX formats are currently supported\n\n";
 
 struct Case {
     std::vector<std::string> args;
@@ -55,6 +58,18 @@ TEST(CommandLine, SizesAreAdjustedAndCheckedBeforeThePicture) {
         {{"x.pix", "65537", "30"}, kAccepted},    // 1, raised to 4
         {{"x.pix", "20", "65637"}, kUsage},       // 101
         {{long_name}, kBanner + "\n\nUnable to load A_PICTURE_NAME_OF_MORE_THAN_NINETEEN_CHARACTERS.LBM ...\n"},
+        // The options answered as the first argument only, whatever follows.
+        {{"--help"}, kUsage},
+        {{"-h"}, kUsage},
+        {{"--help", "x.pix", "40", "10"}, kUsage},
+        {{"-h", "--version"}, kUsage},
+        {{"--version"}, kVersion},
+        {{"--version", "x.pix", "101", "101"}, kVersion},
+        {{"x.pix", "--help", "30"}, kUsage},   // a width that reads as 0
+        {{"x.pix", "--version"}, kAccepted},  // a width without a height
+        {{"--HELP"}, kBanner + kNotAType},
+        {{"-help"}, kBanner + kNotAType},
+        {{"--version=1"}, kBanner + kNotAType},
     };
     for (const Case& c : cases) {
         std::string line;

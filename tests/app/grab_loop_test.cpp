@@ -122,6 +122,10 @@ TEST(GrabLoop, KeysAndMouseMoveTheRectangleWithinTheScreen) {
         {"Alt+arrows", "ext 152\ndump\next 155\ndump\next 157\ndump\next 160\ndump",
          {R(150, 79), R(142, 79), R(150, 79), R(150, 85)}},
         {"the mouse moves the corner", "move 7 -3\ndump", {R(157, 82)}},
+        {"motion in pieces closer together than a mouse sample ends where it does whole",
+         "move 3 -1\npause 1\nmove 4 -2\ndump", {R(157, 82)}},
+        {"motion past the edge and back within a sample ends where it did step by step",
+         "move 200 0\npause 1\nmove -10 0\npause 1\nmove 0 3\ndump", {R(290, 88)}},
         {"Right at x = W - DX does nothing", "move 500 0\ndump\next 77\ndump", {R(300, 85), R(300, 85)}},
         {"Alt+Right 5 pixels from the edge is refused, Right still moves",
          "move 145 0\next 157\ndump\next 77\ndump", {R(295, 85), R(296, 85)}},
@@ -157,6 +161,8 @@ TEST(GrabLoop, HelpBox) {
         {"left and right together do not close it; left alone does",
          "down right\ndown left\ndump\nup right\ndump", {HELP, RL(150, 85, 20, 30, 116, 33, "20x30")}},
         {"h closes it and opens it again", "text h\ntext h\ndump", {HELP}},
+        {"a right click that the window hands over in one go opens it too", "click right\ndump", {HELP}},
+        {"and such a left click closes it", "text h\nclick left\ndump", {R(150, 85)}},
         {"the key that closes it is the next event", "text h\ndump\ntext S\ndump", {HELP, SAVED("PBM001.PBM")}},
         {"the rectangle is back after it, wherever it was", "move -150 -85\ntext h\next 77\ndump", {R(1, 0)}},
     });
@@ -294,6 +300,29 @@ TEST(GrabLoop, ResizeByDragging) {
          "text R\next 77\ndown left\ndump\nmove 4 0\ndump\nup left\ndump",
          {RL(150, 85, 24, 30, 116, 33, "24x30"), RL(150, 85, 28, 30, 116, 33, "28x30"), R(150, 85, 28, 30)}},
     });
+}
+
+TEST(MouseRate, AValueOutsideTheRangeIsIgnoredWithOneLine) {
+    const std::string line = "tolvar: TOLVAR_MOUSE_RATE is not a whole number from 10 to 500; the mouse reports 100 times a second\n";
+    const struct {
+        const char* rate;
+        bool complains;
+    } cases[] = {{"40", false}, {"500", false}, {"", false}, {"9", true}, {"501", true}, {"fast", true}};
+    for (const auto& c : cases) {
+        support::ScratchDir dir;
+        dir.write("pic.pix", picture_pix());
+        dir.write("steps.txt", "move 5 5\nkey 27\n");
+        support::RunOptions o;
+        o.args = {"pic.pix"};
+        o.input = "1";
+        o.cwd = dir.path();
+        o.env = {{"TOLVAR_SCRIPT", dir.file("steps.txt")}, {"TOLVAR_MOUSE_RATE", c.rate}};
+        o.unset_env = {"DISPLAY", "TOLVAR_NOMOUSE"};
+        const support::RunResult r = support::run(o);
+        EXPECT_EQ(r.status, 0) << c.rate;
+        EXPECT_EQ(r.out, kOutput) << c.rate;
+        EXPECT_EQ(r.err, c.complains ? line : "") << c.rate;
+    }
 }
 
 // A sprite file is the planar bitmap of the area under the rectangle: the header, then the four

@@ -29,7 +29,7 @@ using support::run_in_child;
 // pressed that nobody reads, so that the "saved" box goes away at once.
 void enter_graphics() {
     platform::clock::test::use_manual(true);
-    vga::test::reset();
+    vga::power_on();
     platform::headless::install(false);
     x_set_mode(0, 360);
     load_user_fonts();

@@ -1,6 +1,7 @@
 // GIF87a files written by independent encoders (netpbm's pamtogif, ImageMagick) from generated
 // pictures, converted by the parser and decoder and compared with giflib's decoding, pixel for
-// pixel and palette entry for entry.
+// pixel and palette entry for entry. Pictures larger than the screen are decoded in full too,
+// by the decoder alone, as the conversion writes only what can be shown.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -102,13 +103,28 @@ TEST(GifEncoders, ConvertedLikeGiflibDecodesThem) {
                   std::string::npos)
             << out;
         EXPECT_TRUE(out.ends_with(" file properly terminated\n\n")) << out;
-        ASSERT_EQ(converted.size(), 784 + count);
         EXPECT_EQ(converted.substr(2, 4), le16(ref.width) + le16(ref.height));
+        // A screen too big to be shown gets its header only: the PIX reader refuses it there.
+        bool shown = pic.w <= 360 && pic.h <= 480;
+        ASSERT_EQ(converted.size(), shown ? 784 + count : 8);
+
+        // The pixels, of the large pictures too, straight from the decoder: the raster data
+        // follows the screen, the global map and the image descriptor (these encoders write no
+        // extension blocks into a GIF87a file).
+        size_t raster = 13 + (3u << ((static_cast<uint8_t>(file[10]) & 7) + 1)) + 10;
+        ASSERT_EQ(file[raster - 10], ',');
+        int in = memfd_with(file.substr(raster + 1));
+        int decoded = memfd_create("pixels", 0);
+        EXPECT_EQ(delzw(in, decoded, file[raster]), static_cast<int32_t>(count));
+        std::string pixels = fd_contents(decoded);
+        close(in);
+        close(decoded);
+        EXPECT_TRUE(pixels == std::string(ref.images[0].begin(), ref.images[0].end()));
+        if (!shown) continue;
         std::string palette(768, '\0');
         for (size_t x = 0; x < ref.palette.size(); x++) palette[x] = static_cast<char>(ref.palette[x] >> 2);
         EXPECT_EQ(converted.substr(16, 768), palette);
-        EXPECT_TRUE(converted.compare(784, count, reinterpret_cast<const char*>(ref.images[0].data()),
-                                      count) == 0);
+        EXPECT_EQ(converted.substr(784), pixels);
     }
 #endif
 }

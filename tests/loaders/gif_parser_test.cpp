@@ -154,8 +154,9 @@ TEST(GifParser, ReportsAndPixFiles) {
              "  decompressed image = 8 pixels\n" +
              kEndOut,
          kPixHeader + kRecord},
+        // The second image lies past what the PIX reader reads: decoded for the report only.
         {"two images", kScreen + kMap + kImage + kImage + ";", kHeadOut + kImageOut + kImageOut + kEndOut,
-         kPixHeader + kRecord + kRecord},
+         kPixHeader + kRecord},
         {"no terminator", kScreen + kMap + kImage, kHeadOut + kImageOut + " !file not properly terminated\n\n",
          kPixHeader + kRecord},
         {"data after the terminator", kScreen + kMap + kImage + ";junk",
@@ -185,6 +186,71 @@ TEST(GifParser, ReportsAndPixFiles) {
         EXPECT_EQ(p.pix, c.pix);
         EXPECT_TRUE(p.closed);
     }
+}
+
+TEST(GifParser, WritesOnlyWhatThePixReaderReads) {
+    // A few kilobytes that decode to 8 million pixels and more: the report counts them all, the
+    // PIX file gets the header, the first record and the screen's pixels (nothing past the
+    // header for a screen too big to be shown), the same bytes as the start of the whole
+    // conversion.
+    const std::string map = color_map(2);
+    const std::string bomb = lzw_bomb(1000);
+    const int64_t yielded = lzw_bomb_pixels(1000);
+    int raster = memfd_with(bomb.substr(1));
+    int all = memfd_create("all", 0);
+    ASSERT_EQ(delzw(raster, all, 2), yielded);
+    const std::string pixels = fd_contents(all).substr(0, 360 * 480);
+    close(raster);
+    close(all);
+    const struct {
+        const char* what;
+        int w, h;
+        size_t written;
+    } cases[] = {
+        {"the largest screen shown", 360, 480, 784 + 360 * 480},
+        {"a small screen", 4, 2, 784 + 8},
+        {"a screen too wide", 361, 200, 8},
+        {"a screen too high", 320, 481, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string head = screen("GIF87a", c.w, c.h, 0x91) + map;
+        Parsed p = parse(head + image_at(0, 0, c.w, c.h) + bomb + ";");
+        EXPECT_NE(p.out.find("  decompressed image = " + std::to_string(yielded) + " pixels\n"),
+                  std::string::npos)
+            << p.out;
+        EXPECT_TRUE(p.out.ends_with(kEndOut)) << p.out;
+        ASSERT_EQ(p.pix.size(), c.written);
+        if (c.written > 8) {
+            EXPECT_TRUE(p.pix.substr(784) == pixels.substr(0, c.written - 784));
+        }
+    }
+
+    // Many tiny images: the first one's record and the screen's pixels, then nothing.
+    std::string many = screen("GIF87a", 4, 2, 0x91) + map;
+    for (int i = 0; i < 500; i++) many += image_at(0, 0, 1, 1) + "\x02" + lzw_encode({3}, 2);
+    Parsed p = parse(many + ";");
+    EXPECT_EQ(p.pix.size(), 784u + 8);
+    EXPECT_TRUE(p.out.ends_with(kEndOut)) << p.out;
+}
+
+TEST(GifParser, FailedWritesAreReportedAndReturned) {
+    const std::string file = kScreen + kMap + kImage + ";";
+    int f = memfd_with(file);
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0) << "/dev/full";
+    int result = 0;
+    std::string out = capture_stdout([&] { result = gif(f, full, 2); });
+    EXPECT_EQ(result, -1);
+    // Once, at the first write (the header); the walk goes on for the report.
+    EXPECT_EQ(out, kHeadOut + "  !could not write the .pix file\n" + kImageOut + kEndOut);
+    EXPECT_FALSE(is_open(f));
+    EXPECT_FALSE(is_open(full));
+
+    f = memfd_with(file);
+    int pix = memfd_create("pix", 0);
+    capture_stdout([&] { result = gif(f, pix, 2); });
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace

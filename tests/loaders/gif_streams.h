@@ -163,6 +163,18 @@ inline std::string lzw_encode(const std::vector<uint8_t>& pixels, int n, LzwOpti
     return sub_blocks(pack_bits(out), o.block);
 }
 
+// Raster data at code size 2 that expands without end, as a decompression bomb does: a chain
+// of strings each one pixel longer than the one before, up to 4091 pixels, then that longest
+// string `repeats` times, at 12 bits a code.
+inline std::string lzw_bomb(int repeats) {
+    std::vector<int> codes = {4, 0};
+    for (int c = 6; c < 4096; c++) codes.push_back(c);
+    codes.insert(codes.end(), static_cast<size_t>(repeats), 4095);
+    codes.push_back(5);
+    return "\x02" + sub_blocks(code_stream(2, codes));
+}
+inline int64_t lzw_bomb_pixels(int repeats) { return 4091LL * 4092 / 2 + 4091LL * repeats; }
+
 // The 13-byte header and screen descriptor.
 inline std::string screen(const std::string& signature, int w, int h, int flags, int background = 0,
                           int reserved = 0) {

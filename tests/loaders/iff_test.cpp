@@ -308,7 +308,7 @@ TEST_F(Iff, MissingFileGivesNullSilently) {
 }
 
 // The file is opened for reading and writing, so one the user may only read is not shown.
-TEST_F(Iff, ReadOnlyFileFailsToOpen) {
+TEST_F(Iff, ReadOnlyFileLoads) {
     dir.write("ro.lbm", pbm_file(make_source(4, 4, 16, false)));
     std::string path = dir.file("ro.lbm");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
@@ -316,17 +316,20 @@ TEST_F(Iff, ReadOnlyFileFailsToOpen) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // Root may write any file: the check runs as an unprivileged user then.
+        // Root may write any file: the check runs as an unprivileged user then, for whom the
+        // file can only be read.
         if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
         FILE* f = fopen(path.c_str(), "rb");
         if (f == nullptr) _exit(2);
         fclose(f);
-        _exit(Readiff(path.c_str()) == nullptr ? 0 : 1);
+        if (access(path.c_str(), W_OK) == 0) _exit(4);
+        uint8_t* block = Readiff(path.c_str());
+        _exit(block != nullptr && block[0] == 4 && block[2] == 4 ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3) GTEST_SKIP() << "no unprivileged reader for the file";
+    if (WEXITSTATUS(status) >= 2) GTEST_SKIP() << "no user who may read the file but not write it";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

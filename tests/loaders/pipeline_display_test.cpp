@@ -33,7 +33,7 @@ Shown show(const support::ScratchDir& dir, int w, int h, char key) {
     dir.write("pic.pix", support::standard_pix(w, h, palette, pixels));
     support::ChildResult r = support::run_in_child(
         [&] {
-            vga::test::reset();
+            vga::power_on();
             std::memset(colordat, 0, sizeof colordat);
             char name[] = "pic.pix";
             load_picture(name);

@@ -1,11 +1,21 @@
 // The real binary, the mode menu answered on standard input: the reader chosen by the name, every
-// way loading ends, the size limit, the menu itself, and (with the headless window) the font
-// file's absence and the bundled sample on the screen.
+// way loading ends, the size limit, the menu itself, and (with the headless window) where the
+// font file is looked for, its absence and the bundled sample on the screen.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "loaders/gif_streams.h"
+#include "loaders/loaders.h"
 #include "platform/vga.h"
+#include "support/child.h"
 #include "support/pix.h"
 #include "support/run.h"
 #include "support/xvfb.h"
@@ -13,6 +23,8 @@
 namespace {
 
 const std::string kBanner = "\nTOLVAR v1.0\n\nby Quorvel\n\n";
+const std::string kNoFont = "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n";
+const std::string kDamagedFont = "\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n\n";
 
 std::string menu(int w, int h) {
     return "\nTOLVAR v1.0\n\nby Quorvel\n\n\n"
@@ -31,8 +43,8 @@ std::string menu(int w, int h) {
 
 // Runs tolvar on the picture `name` in `dir`, the menu answered by `input`. With a script the
 // window is the headless host's; without one, the run must end before the mode switch.
-support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string& name,
-                              const std::string& input = "", const std::string& script = "") {
+support::RunOptions tolvar_options(const support::ScratchDir& dir, const std::string& name,
+                                   const std::string& input = "", const std::string& script = "") {
     support::RunOptions o;
     // The smallest grab rectangle, so that little of the picture is hidden under its outline.
     o.args = {name, "4", "1"};
@@ -44,7 +56,12 @@ support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string&
         o.env["TOLVAR_SCRIPT"] = dir.file("script.txt");
     }
     o.timeout_ms = 20000;
-    return support::run(o);
+    return o;
+}
+
+support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string& name,
+                              const std::string& input = "", const std::string& script = "") {
+    return support::run(tolvar_options(dir, name, input, script));
 }
 
 std::string small_pix(int w, int h) {
@@ -83,38 +100,193 @@ TEST(PipelineRun, EveryFailureEndsWithItsMessage) {
     }
 }
 
-TEST(PipelineRun, GifSteps) {
-    support::ScratchDir dir;
-    // Not a GIF87a file: the parser writes nothing, and the empty temp.pix is refused by the
-    // PIX reader, which ends the program and leaves temp.pix behind. The name, upper-cased,
-    // starts the parser's report line.
-    dir.write("pic.gif", "GIF89a and then nothing of use");
-    support::RunResult r = run_tolvar(dir, "pic.gif");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind(kBanner + "PIC.GIF", 0), 0u) << r.out;
-    EXPECT_TRUE(r.out.ends_with("\nInvalid file...\n")) << r.out;
-    EXPECT_EQ(dir.read("temp.pix"), "");
+// A 4 x 2 GIF87a picture, or one of another screen size.
+std::string small_gif(int w = 4, int h = 2) {
+    return gift::screen("GIF87a", w, h, 0x91) + gift::color_map(2) + gift::image_at(0, 0, 4, 2) + "\x02" +
+           gift::lzw_encode({0, 1, 2, 3, 3, 2, 1, 0}, 2) + ";";
+}
 
-    // A symbolic link named temp.pix is not followed: nothing is written through it.
-    std::remove(dir.file("temp.pix").c_str());
-    dir.write("victim", "precious");
-    ASSERT_EQ(symlink("victim", dir.file("temp.pix").c_str()), 0);
-    r = run_tolvar(dir, "pic.gif");
+// The output ends with `ending`; a menu may be followed by the program's end on closed input.
+bool ends_with_or_at_menu(const std::string& out, const std::string& ending) {
+    size_t at = out.rfind(ending);
+    return at != std::string::npos && (at + ending.size() == out.size() || ending.ends_with("mode..."));
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+TEST(PipelineRun, GifConversionTouchesNoFileOfTheUsersAndLeavesNothing) {
+    support::ScratchDir dir, tmp(false);
+    // A file called temp.pix, and another name for the same file, as the user left them.
+    dir.write("temp.pix", "precious");
+    ASSERT_EQ(link(dir.file("temp.pix").c_str(), dir.file("other").c_str()), 0);
+    dir.write("victim", "precious too");
+    ASSERT_EQ(symlink("victim", dir.file("temp.pix.link").c_str()), 0);
+    const auto before = names_in(dir.path());
+    const struct {
+        const char* what;
+        std::string file;
+        std::string ending;  // how the output ends (for the menu: the program's end on closed input follows)
+    } cases[] = {
+        {"shown", small_gif(), menu(4, 2)},
+        {"not GIF87a: nothing written", "GIF89a and then nothing of use", "\nInvalid file...\n"},
+        {"zero height", small_gif(4, 0), "\nPicture could not be loaded...\n"},
+        {"screen too big", small_gif(400, 300), "\nSorry, file is too big for Mode-X...\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("pic.gif", c.file);
+        for (const char* tmpdir : {tmp.path().c_str(), ""}) {
+            SCOPED_TRACE(*tmpdir ? "TMPDIR set" : "the system's temporary directory");
+            support::RunOptions o;
+            o.args = {"pic.gif"};
+            o.cwd = dir.path();
+            o.env["TMPDIR"] = tmpdir;
+            o.unset_env = {"DISPLAY", "TOLVAR_SCRIPT"};
+            support::RunResult r = support::run(o);
+            EXPECT_EQ(r.status, 0);
+            // The name, upper-cased, starts the parser's report line.
+            EXPECT_EQ(r.out.rfind(kBanner + "PIC.GIF", 0), 0u) << r.out;
+            EXPECT_TRUE(ends_with_or_at_menu(r.out, c.ending)) << r.out;
+            EXPECT_EQ(dir.read("temp.pix"), "precious");
+            EXPECT_EQ(dir.read("victim"), "precious too");
+            auto after = names_in(dir.path());
+            after.erase("pic.gif");
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(names_in(tmp.path()).empty());
+        }
+    }
+}
+
+TEST(PipelineRun, GifConversionKilledHalfWayLeavesNothing) {
+    // 450 KB that decode to 1.2 billion pixels keep the conversion busy for a while; the process
+    // is killed in the middle of it, with no chance to tidy up.
+    support::ScratchDir dir, tmp(false);
+    dir.write("pic.gif", gift::screen("GIF87a", 360, 480, 0x91) + gift::color_map(2) +
+                             gift::image_at(0, 0, 360, 480) + gift::lzw_bomb(300000) + ";");
+    const auto before = names_in(dir.path());
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Standard input at its end: should the conversion be over before the kill, the mode menu
+        // ends the program at once.
+        if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+            !freopen("/dev/null", "r", stdin))
+            _exit(97);
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        char name[] = "pic.gif";
+        load_picture(name);
+        _exit(99);
+    }
+    usleep(50 * 1000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the conversion ended before the kill";
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+TEST(PipelineRun, GifTemporaryFileWhereverOneCanBeHad) {
+    // The working directory read-only: root may write anywhere, so the program runs as an
+    // unprivileged user then.
+    support::ScratchDir dir, tmp(false);
+    dir.write("pic.gif", small_gif());
+    bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(dir.path().c_str(), root ? 0755 : 0555), 0);
+    ASSERT_EQ(chmod(tmp.path().c_str(), 01777), 0);
+    const auto run_with = [&](const std::string& tmpdir, bool read_only) {
+        support::RunOptions o;
+        o.args = {"pic.gif"};
+        o.cwd = dir.path();
+        o.env["TMPDIR"] = tmpdir;
+        o.unset_env = {"DISPLAY", "TOLVAR_SCRIPT"};
+        if (read_only && root) o.uid = 65534;
+        return support::run(o);
+    };
+    const std::string report =
+        "PIC.GIF is 4x2x2 bits and 2 bits/color with a global color map\n";
+
+    support::RunResult r = run_with(tmp.path(), true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
+    EXPECT_TRUE(ends_with_or_at_menu(r.out, menu(4, 2))) << r.out;
+
+    // No temporary directory: the working directory holds the file, under no name.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    r = run_with(tmp.file("missing"), false);
+    EXPECT_TRUE(ends_with_or_at_menu(r.out, menu(4, 2))) << r.out;
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"fixed6x8.fnt", "pic.gif"}));
+
+    // Neither: the GIF can't be processed.
+    ASSERT_EQ(chmod(dir.path().c_str(), root ? 0755 : 0555), 0);
+    r = run_with(tmp.file("missing"), true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kBanner + "Could not process GIF file...\n");
-    EXPECT_EQ(dir.read("victim"), "precious");
-    // The same for a link to a file that does not exist yet.
-    std::remove(dir.file("temp.pix").c_str());
-    ASSERT_EQ(symlink("elsewhere", dir.file("temp.pix").c_str()), 0);
-    r = run_tolvar(dir, "pic.gif");
-    EXPECT_EQ(r.out, kBanner + "Could not process GIF file...\n");
-    EXPECT_FALSE(dir.exists("elsewhere"));
-    // A named pipe in its place is refused at once rather than waited on.
-    std::remove(dir.file("temp.pix").c_str());
-    ASSERT_EQ(mkfifo(dir.file("temp.pix").c_str(), 0644), 0);
-    r = run_tolvar(dir, "pic.gif");
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.out, kBanner + "Could not process GIF file...\n");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+}
+
+TEST(PipelineRun, GifThatCantBeWrittenOutIsNotShown) {
+    // A disk that fills up during the conversion: files may grow to 48 KB only, a 360 x 480
+    // picture needs 173,584 bytes.
+    support::ScratchDir dir, tmp(false);
+    std::vector<uint8_t> pixels(360 * 480);
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint8_t>(i * 7 % 251);
+    dir.write("pic.gif", gift::screen("GIF87a", 360, 480, 0xF7) + gift::color_map(8) +
+                             gift::image_at(0, 0, 360, 480) + "\x08" + gift::lzw_encode(pixels, 8) + ";");
+    support::ChildOptions co;
+    co.cwd = dir.path();
+    support::ChildResult r = support::run_in_child(
+        [&] {
+            rlimit limit{48 * 1024, 48 * 1024};
+            signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+            setenv("TMPDIR", tmp.path().c_str(), 1);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(97);
+            char name[] = "pic.gif";
+            load_picture(name);
+        },
+        co);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "PIC.GIF is 360x480x8 bits and 8 bits/color with a global color map\n"
+              " background color is 0\n"
+              " image: start 0/0 pixels from left/top, is 360x480 sequential\n"
+              "  code size = 8 bits\n"
+              "  !could not write the .pix file\n"
+              "  decompressed image = 172800 pixels\n"
+              " file properly terminated\n\n"
+              "Could not process GIF file...\n");
+    EXPECT_TRUE(names_in(tmp.path()).empty());
+}
+
+TEST(PipelineRun, ReaderChosenByTheFilesOwnName) {
+    // Folders whose names look like pictures of another kind.
+    support::ScratchDir dir;
+    for (const char* folder : {"holiday.gifs", "pics.lbm", "old.pcx", "x.pix"})
+        ASSERT_TRUE(std::filesystem::create_directory(dir.file(folder)));
+    dir.write("holiday.gifs/b.pix", small_pix(4, 4));
+    dir.write("temp.pix", "precious");
+    const struct {
+        const char* name;
+        std::string expected;  // after the banner
+    } cases[] = {
+        {"holiday.gifs/b.pix", menu(4, 4)},
+        {"pics.lbm/pic.pcx", "\nCan't find PICS.LBM/PIC.PCX ...\n"},
+        {"old.pcx/x.pix", "Picture not found!!!"},
+        {"x.pix/picture.jpg",
+         "\nNot a valid file type...\n\nGIF, PCX, LBM, BBM and PIX formats are currently supported\n\n"},
+        {"x.pix/b.lbmx", "\n\nUnable to load X.PIX/B.LBMX ...\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::RunResult r = run_tolvar(dir, c.name);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out.starts_with(kBanner + c.expected)) << r.out;
+    }
+    EXPECT_EQ(dir.read("temp.pix"), "precious");
 }
 
 TEST(PipelineRun, MenuRedrawsUntilADigitFromOneToNine) {
@@ -143,10 +315,86 @@ TEST(PipelineRun, NoFontFileEndsAfterTheModeSwitch) {
             ASSERT_EQ(mkfifo(dir.file("fixed6x8.fnt").c_str(), 0600), 0);
         }
         dir.write("pic.pix", small_pix(8, 8));
-        support::RunResult r = run_tolvar(dir, "pic.pix", "3", "close\n");
+        support::RunOptions o = tolvar_options(dir, "pic.pix", "3", "close\n");
+        support::search_font_only_in(dir, o);
+        support::RunResult r = support::run(o);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
-                             "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n");
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" + kNoFont);
+    }
+}
+
+TEST(PipelineRun, FontIsTheFirstFoundFromTheCurrentDirectoryToTheProgramsOwn) {
+    // The places in the order searched, as laid out by search_font_only_in (the program in bin).
+    const std::vector<std::string> places = {".", "data-home/tolvar", "data-a/tolvar", "data-b/tolvar",
+                                             "share/tolvar", "bin"};
+    std::string damaged(4100, '\0');
+    damaged[2] = 17;  // rows per glyph beyond what the file holds
+    const std::string good = support::read_file(TOLVAR_FONT_FILE);
+    const std::string shown = "\n";  // the grab loop reached, then the end of the script
+    const struct {
+        std::map<std::string, std::string> fonts;  // place -> font file
+        std::string expected;                      // after the mode menu's answer
+    } cases[] = {
+        {{}, kNoFont},
+        {{{"bin", good}}, shown},
+        {{{"share/tolvar", good}}, shown},
+        {{{"data-b/tolvar", good}}, shown},
+        {{{"data-a/tolvar", good}}, shown},
+        {{{"data-home/tolvar", good}}, shown},
+        {{{".", good}}, shown},
+        // The first found is used even when damaged: each place comes before the next.
+        {{{".", damaged}, {"data-home/tolvar", good}}, kDamagedFont},
+        {{{"data-home/tolvar", damaged}, {"data-a/tolvar", good}}, kDamagedFont},
+        {{{"data-a/tolvar", damaged}, {"data-b/tolvar", good}}, kDamagedFont},
+        {{{"data-b/tolvar", damaged}, {"share/tolvar", good}}, kDamagedFont},
+        {{{"share/tolvar", damaged}, {"bin", good}}, kDamagedFont},
+        {{{"data-home/tolvar", good}, {"bin", damaged}}, shown},
+    };
+    for (const auto& c : cases) {
+        std::string where;
+        for (const auto& [place, font] : c.fonts) where += " " + place + (font == good ? "" : " (damaged)");
+        SCOPED_TRACE("fonts in:" + where);
+        support::ScratchDir dir(false);
+        for (const auto& [place, font] : c.fonts) {
+            std::filesystem::create_directories(dir.file(place));
+            dir.write(place + "/fixed6x8.fnt", font);
+        }
+        dir.write("pic.pix", small_pix(8, 8));
+        support::RunOptions o = tolvar_options(dir, "pic.pix", "1", "close\n");
+        support::search_font_only_in(dir, o);
+        support::RunResult r = support::run(o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" + c.expected);
+    }
+}
+
+TEST(PipelineRun, FontSearchSkipsWhatIsNoPlainFileAndDefaultsToTheHomeDataDirectory) {
+    support::ScratchDir dir(false);
+    dir.write("pic.pix", small_pix(8, 8));
+    support::RunOptions o = tolvar_options(dir, "pic.pix", "1", "close\n");
+    support::search_font_only_in(dir, o);
+    // Without XDG_DATA_HOME (or with a relative one, which the XDG rules ignore), the data
+    // directory is ~/.local/share; a named pipe or a directory under the font's name is passed by.
+    std::filesystem::create_directories(dir.file("home/.local/share/tolvar"));
+    dir.write("home/.local/share/tolvar/fixed6x8.fnt", support::read_file(TOLVAR_FONT_FILE));
+    ASSERT_EQ(mkfifo(dir.file("fixed6x8.fnt").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("data-a/tolvar/fixed6x8.fnt"));
+    std::string damaged(4100, '\0');
+    damaged[2] = 17;
+    std::filesystem::create_directories(dir.file("relative/dir/tolvar"));
+    dir.write("relative/dir/tolvar/fixed6x8.fnt", damaged);
+    o.env["HOME"] = dir.file("home");
+    for (const char* data_home : {"", "relative/dir"}) {
+        SCOPED_TRACE(std::string("XDG_DATA_HOME=") + data_home);
+        if (*data_home == '\0') {
+            o.env.erase("XDG_DATA_HOME");
+            o.unset_env.push_back("XDG_DATA_HOME");
+        } else {
+            o.env["XDG_DATA_HOME"] = data_home;
+        }
+        support::RunResult r = support::run(o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n\n");
     }
 }
 
@@ -162,8 +410,7 @@ TEST(PipelineRun, DamagedFontFileEndsBeforeAnyTextIsDrawn) {
         dir.write("pic.pix", small_pix(8, 8));
         support::RunResult r = run_tolvar(dir, "pic.pix", "1", "close\n");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" +
-                             "\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n\n")
+        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" + kDamagedFont)
             << height << " rows, width " << width;
     }
 }

@@ -44,7 +44,7 @@ TEST_F(PixTest, StandardFilesYieldTheirPixelsAndPaletteUnchanged) {
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 37 + 5);
     const struct {
         int w, h;
-    } sizes[] = {{320, 200}, {360, 480}, {1, 1}, {32767, 1}};
+    } sizes[] = {{320, 200}, {360, 480}, {1, 1}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
         std::vector<uint8_t> pixels = pattern_pixels(size.w, size.h);
@@ -112,6 +112,7 @@ TEST_F(PixTest, BadFilesEndTheProgramWithTheirMessage) {
     const std::string not_found = "Picture not found!!!";
     const std::string invalid = "\nInvalid file...\n";
     const std::string not_loaded = "\nPicture could not be loaded...\n";
+    const std::string too_big = "\nSorry, file is too big for Mode-X...\n\n\n";  // through adios
     std::vector<uint8_t> palette(768, 1);
     const struct {
         const char* what;
@@ -128,9 +129,16 @@ TEST_F(PixTest, BadFilesEndTheProgramWithTheirMessage) {
         {"height missing", std::string("PX\x05\x00", 4), not_loaded},
         {"width 0", standard_pix(0, 200, palette, {}), not_loaded},
         {"height 0", standard_pix(320, 0, palette, {}), not_loaded},
-        {"width 32768", standard_pix(32768, 1, palette, {1, 2}), not_loaded},
-        {"height 40000", standard_pix(1, 40000, palette, {1, 2}), not_loaded},
-        {"65535 x 65535", standard_pix(65535, 65535, palette, {1, 2}), not_loaded},
+        // The zero-size test comes before the size limit.
+        {"400 x 0", standard_pix(400, 0, palette, {}), not_loaded},
+        // Beyond the screen: refused before the buffer is allocated or a pixel read, so a header
+        // can't make the reader ask for a gigabyte.
+        {"width 361", standard_pix(361, 1, palette, {1, 2}), too_big},
+        {"height 481", standard_pix(1, 481, palette, {1, 2}), too_big},
+        {"32767 x 32767", standard_pix(32767, 32767, palette, {1, 2}), too_big},
+        {"width 32768", standard_pix(32768, 1, palette, {1, 2}), too_big},
+        {"height 40000", standard_pix(1, 40000, palette, {1, 2}), too_big},
+        {"65535 x 65535", standard_pix(65535, 65535, palette, {1, 2}), too_big},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

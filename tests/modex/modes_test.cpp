@@ -125,7 +125,7 @@ TEST_F(ModeX, ModeSetProgramsTheCardInOrder) {
             "crtc 15=E7; crtc 16=06; crtc 17=E3; seq 02=0F; crtc 13=2D; "},
     };
     for (const Case& c : cases) {
-        vga::test::reset();
+        vga::power_on();
         vga::test::start_trace();
         enter(c.mode);
         EXPECT_EQ(register_writes(vga::test::take_trace()), c.writes) << "mode " << c.mode;

@@ -21,7 +21,7 @@ using Memory = std::vector<uint8_t>;  // 4 planes x 64 KB, plane after plane
 struct ModeX : ::testing::Test {
     void SetUp() override {
         platform::clock::test::use_manual(true);
-        vga::test::reset();
+        vga::power_on();
     }
     void TearDown() override {
         vga::test::take_trace();

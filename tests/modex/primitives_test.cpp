@@ -59,7 +59,7 @@ TEST_F(Primitives, LinesSetTheBresenhamPixelsInEitherDirection) {
         {4, 8, 7, 8, span(4, 7, 8)},
     };
     for (const LineCase& c : cases) {
-        vga::test::reset();
+        vga::power_on();
         enter(0);
         x_line(c.x1, c.y1, c.x2, c.y2, 0x10F, 0);
         EXPECT_EQ(lit_pixels(), c.pixels) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
@@ -113,7 +113,7 @@ TEST_F(Primitives, RectangleFillsUseTheEdgeMasks) {
         {0, 5, 4, 5, {}},
     };
     for (const FillCase& c : cases) {
-        vga::test::reset();
+        vga::power_on();
         enter(0);
         uint64_t before = vga::test::memory_writes();
         vga::test::start_trace();

@@ -2,6 +2,7 @@
 
 #include "modex/modex.h"
 #include "platform/mouse_driver.h"
+#include "support/mouse.h"
 
 namespace {
 
@@ -62,23 +63,23 @@ TEST_F(XMouse, BothDriverUnitsOfAPixelReadAsThatPixel) {
     r.cx = 8;
     r.dx = 8;
     int33(r);
-    mouse_driver::host_motion(1, 0);
+    support::mouse_motion(1, 0);
     EXPECT_EQ(driver_position().cx, 201);
     EXPECT_EQ(mouse(), (Pixel{100, 50}));
-    mouse_driver::host_motion(1, 0);
+    support::mouse_motion(1, 0);
     EXPECT_EQ(mouse(), (Pixel{101, 50}));
 }
 
 TEST_F(XMouse, ButtonsWithoutMotionLeaveThePositionAlone) {
     ASSERT_EQ(x_mouse_init(), 1);
     x_position_mouse(40, 30);
-    mouse_driver::host_button(0, true);
+    support::mouse_button(0, true);
     EXPECT_EQ(MouseButtonStatus, 1);
-    mouse_driver::host_button(1, true);
+    support::mouse_button(1, true);
     EXPECT_EQ(MouseButtonStatus, 3);
     EXPECT_EQ(mouse(), (Pixel{40, 30}));
-    mouse_driver::host_button(0, false);
-    mouse_driver::host_button(1, false);
+    support::mouse_button(0, false);
+    support::mouse_button(1, false);
     EXPECT_EQ(MouseButtonStatus, 0);
     EXPECT_EQ(mouse(), (Pixel{40, 30}));
 }
@@ -86,23 +87,23 @@ TEST_F(XMouse, ButtonsWithoutMotionLeaveThePositionAlone) {
 TEST_F(XMouse, TheMiddleButtonShowsOnlyWithOtherEvents) {
     ASSERT_EQ(x_mouse_init(), 1);
     x_position_mouse(40, 30);
-    mouse_driver::host_button(2, true);
+    support::mouse_button(2, true);
     EXPECT_EQ(MouseButtonStatus, 0);  // its own press raises no event
-    mouse_driver::host_motion(1, 0);
+    support::mouse_motion(1, 0);
     EXPECT_EQ(MouseButtonStatus, 4);
     EXPECT_EQ(mouse(), (Pixel{41, 30}));
-    mouse_driver::host_button(2, false);
+    support::mouse_button(2, false);
     EXPECT_EQ(MouseButtonStatus, 4);  // nor its release: the next event brings it
-    mouse_driver::host_button(0, true);
+    support::mouse_button(0, true);
     EXPECT_EQ(MouseButtonStatus, 1);
 }
 
 TEST_F(XMouse, OneMickeyIsOnePixelOnBothAxesWithFractionsCarried) {
     ASSERT_EQ(x_mouse_init(), 1);
     x_position_mouse(100, 100);
-    mouse_driver::host_motion(5, -7);
+    support::mouse_motion(5, -7);
     EXPECT_EQ(mouse(), (Pixel{105, 93}));
-    for (int i = 0; i < 3; ++i) mouse_driver::host_motion(1.0 / 3, 0.5);
+    for (int i = 0; i < 3; ++i) support::mouse_motion(1.0 / 3, 0.5);
     EXPECT_EQ(mouse(), (Pixel{106, 94}));
 }
 
@@ -112,7 +113,7 @@ TEST_F(XMouse, SlowMotionIsAsSlowToTheLeftAsToTheRightWhenPinnedAfterEachPixel) 
     auto steps_to_next_pixel = [](double mickeys) {
         x_position_mouse(100, 100);
         for (int step = 1; step <= 10; ++step) {
-            mouse_driver::host_motion(mickeys, 0);
+            support::mouse_motion(mickeys, 0);
             if (MouseX != 100) {
                 x_position_mouse(MouseX, MouseY);
                 return step;
@@ -133,7 +134,7 @@ TEST_F(XMouse, RangesHoldTheMouseAndANewWindowBringsItInside) {
     for (Case c : {Case{320, 200, 20, 30}, Case{360, 480, 100, 100}, Case{320, 240, 4, 1}}) {
         set_screen(c.width, c.height);
         ASSERT_EQ(x_mouse_init(), 1);
-        mouse_driver::host_motion(10000, 10000);
+        support::mouse_motion(10000, 10000);
         // The first range is a pixel wider and a line taller than the screen.
         EXPECT_EQ(mouse(), (Pixel{c.width, c.height}));
 
@@ -142,10 +143,10 @@ TEST_F(XMouse, RangesHoldTheMouseAndANewWindowBringsItInside) {
         MouseRegs r = driver_position();
         EXPECT_EQ(r.cx, 2 * x1);
         EXPECT_EQ(r.dx, y1);
-        mouse_driver::host_motion(-1, -1);
-        mouse_driver::host_motion(10000, 10000);
+        support::mouse_motion(-1, -1);
+        support::mouse_motion(10000, 10000);
         EXPECT_EQ(mouse(), (Pixel{x1, y1}));
-        mouse_driver::host_motion(-10000, -10000);
+        support::mouse_motion(-10000, -10000);
         EXPECT_EQ(mouse(), (Pixel{0, 0}));
         x_mouse_remove();
     }
@@ -159,7 +160,7 @@ TEST_F(XMouse, PositionMovesTheDriverAndMotionGoesOnFromThere) {
     EXPECT_EQ(r.cx, 300);
     EXPECT_EQ(r.dx, 85);
     EXPECT_EQ(inhandler, 0);
-    mouse_driver::host_motion(2, 3);
+    support::mouse_motion(2, 3);
     EXPECT_EQ(mouse(), (Pixel{152, 88}));
 }
 
@@ -167,12 +168,12 @@ TEST_F(XMouse, AnEventWhileTheGuardIsUpIsLost) {
     ASSERT_EQ(x_mouse_init(), 1);
     x_position_mouse(150, 85);
     inhandler = 1;  // as while x_position_mouse talks to the driver
-    mouse_driver::host_motion(5, 5);
-    mouse_driver::host_button(0, true);
+    support::mouse_motion(5, 5);
+    support::mouse_button(0, true);
     EXPECT_EQ(mouse(), (Pixel{150, 85}));
     EXPECT_EQ(MouseButtonStatus, 0);
     inhandler = 0;
-    mouse_driver::host_motion(1, 0);  // the next event brings the whole current state
+    support::mouse_motion(1, 0);  // the next event brings the whole current state
     EXPECT_EQ(mouse(), (Pixel{156, 90}));
     EXPECT_EQ(MouseButtonStatus, 1);
 }
@@ -182,8 +183,8 @@ TEST_F(XMouse, RemoveDetachesOnceAndNeverTouchesAHandlerItDidNotAttach) {
     x_position_mouse(10, 10);
     x_mouse_remove();
     EXPECT_EQ(MouseInstalled, 0);
-    mouse_driver::host_motion(5, 5);
-    mouse_driver::host_button(0, true);
+    support::mouse_motion(5, 5);
+    support::mouse_button(0, true);
     EXPECT_EQ(mouse(), (Pixel{10, 10}));
     EXPECT_EQ(MouseButtonStatus, 0);
 
@@ -194,7 +195,7 @@ TEST_F(XMouse, RemoveDetachesOnceAndNeverTouchesAHandlerItDidNotAttach) {
     r.handler = mouse_handler;
     int33(r);
     x_mouse_remove();
-    mouse_driver::host_motion(1, 0);
+    support::mouse_motion(1, 0);
     EXPECT_EQ(MouseButtonStatus, 1);
     EXPECT_NE(mouse(), (Pixel{10, 10}));
     r.cx = 0;
@@ -208,8 +209,8 @@ TEST_F(XMouse, WithoutADriverTheKeyboardAloneDrivesAndPositionStillSets) {
     x_mouse_window(0, 0, 300, 170);
     x_position_mouse(150, 85);
     EXPECT_EQ(mouse(), (Pixel{150, 85}));
-    mouse_driver::host_motion(5, 5);
-    mouse_driver::host_button(0, true);
+    support::mouse_motion(5, 5);
+    support::mouse_button(0, true);
     EXPECT_EQ(mouse(), (Pixel{150, 85}));
     EXPECT_EQ(MouseButtonStatus, 0);
     x_mouse_remove();

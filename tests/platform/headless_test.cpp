@@ -23,7 +23,7 @@ struct Quit {};
 struct Headless : ::testing::Test {
     void SetUp() override {
         platform::clock::test::use_manual(true);
-        vga::test::reset();
+        vga::power_on();
         mouse_driver::test::reset();
         headless::install();
         platform::set_quit_handler([] { throw Quit{}; });
@@ -107,7 +107,7 @@ TEST_F(Headless, MouseStepsReachTheDriver) {
     MouseRegs before;
     before.ax = 3;
     int33(before);
-    while (!kbhit() && platform::headless::steps_left() > 0) {
+    while (!kbhit() && (platform::headless::steps_left() > 0 || mouse_driver::next_report_ns() != UINT64_MAX)) {
     }
     MouseRegs after;
     after.ax = 3;
@@ -128,6 +128,84 @@ TEST_F(Headless, AWaitWithNothingNewReturnsAfterOneStep) {
     EXPECT_EQ(getch(), 27);
 }
 
+// The driver's handler as a program attaches it, with the clock time of each call.
+struct Call {
+    uint16_t ax, bx, cx;
+    uint64_t at_ns;
+    bool operator==(const Call&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Call& c) {
+    return os << "{ax " << c.ax << " bx " << c.bx << " cx " << c.cx << " at " << c.at_ns << "}";
+}
+std::vector<Call> g_calls;
+void record_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t) {
+    g_calls.push_back({ax, bx, cx, platform::clock::now_ns()});
+}
+
+struct HeadlessMouse : Headless {
+    void SetUp() override {
+        Headless::SetUp();
+        bios_mode(0x0013);
+        g_calls.clear();
+        for (MouseRegs r : {MouseRegs{0x00}, MouseRegs{0x0F, 0, 8, 8}, MouseRegs{0x07, 0, 0, 4000},
+                            MouseRegs{0x0C, 0, 0x1F, 0, record_call}})
+            int33(r);
+    }
+    // The program's busy loop, until the steps are played and the driver has told everything.
+    static void poll_to_the_end() {
+        while (headless::steps_left() > 0 || mouse_driver::next_report_ns() != UINT64_MAX) kbhit();
+    }
+};
+
+constexpr uint64_t kMs = 1'000'000;
+
+TEST_F(HeadlessMouse, AThousandMotionsInASecondReachTheHandlerAtMostOncePerPeriod) {
+    const struct {
+        const char* rate;
+        uint64_t first_ms;  // when the first motion comes
+        size_t most;
+    } cases[] = {{"100", 0, 100}, {"100", 5, 101}, {"40", 0, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("rate ") + c.rate + ", first motion at " + std::to_string(c.first_ms) + " ms");
+        SetUp();
+        ASSERT_TRUE(mouse_driver::set_rate(c.rate));
+        const uint64_t period = 1'000'000'000 / std::stoul(c.rate);
+        platform::clock::test::advance(c.first_ms * kMs);
+        for (int i = 0; i < 1000; ++i) {
+            headless::motion(1, 0);
+            headless::pause(kMs);
+        }
+        poll_to_the_end();
+        EXPECT_LE(g_calls.size(), c.most);
+        EXPECT_GE(g_calls.size(), c.most - 1);
+        ASSERT_FALSE(g_calls.empty());
+        EXPECT_EQ(g_calls.back().cx, 320 + 1000) << "every pixel of the motion arrives";
+        for (const Call& call : g_calls) {
+            EXPECT_EQ(call.ax, 0x01);
+            EXPECT_EQ(call.at_ns % period, 0u) << "the wait ends when the period does, not later";
+        }
+    }
+}
+
+TEST_F(HeadlessMouse, AQuickPressAndReleaseBothReachTheHandlerInOrder) {
+    const std::vector<Call> want = {{0x03, 1, 323, 1 * kMs}, {0x04, 0, 323, 1 * kMs}};
+    for (bool in_one_wait : {false, true}) {
+        SCOPED_TRACE(in_one_wait ? "a click in one wait" : "a press and a release");
+        SetUp();
+        headless::motion(3, 0);
+        headless::pause(kMs);
+        if (in_one_wait) {
+            headless::click(0);
+        } else {
+            headless::button(0, true);
+            headless::pause(0);
+            headless::button(0, false);
+        }
+        poll_to_the_end();
+        EXPECT_EQ(g_calls, want);
+    }
+}
+
 TEST(HeadlessScript, BadLinesAreReportedWithTheirNumber) {
     struct {
         const char* script;
@@ -138,6 +216,9 @@ TEST(HeadlessScript, BadLinesAreReportedWithTheirNumber) {
         {"# fine\n\nmove 1\n", "line 3: move needs two numbers, DX and DY"},
         {"move 1 x\n", "line 1: move needs two numbers, DX and DY"},
         {"down thumb\n", "line 1: down needs left, right or middle"},
+        {"click\n", "line 1: click needs left, right or middle"},
+        {"pause -1\n", "line 1: pause needs milliseconds from 0 to 10000"},
+        {"pause 10001\n", "line 1: pause needs milliseconds from 0 to 10000"},
         {"idle 0\n", "line 1: idle takes one count from 1 to 1000000"},
         {"dump\n", "line 1: dump needs one file name"},
         {"close now\n", "line 1: close takes nothing"},
@@ -151,7 +232,7 @@ TEST(HeadlessScript, BadLinesAreReportedWithTheirNumber) {
     }
     std::string error;
     EXPECT_NE(headless::from_script_text("key 27\r\n  ext 72\ntext H S\nmove -1.5 2\ndown left\nup middle\n"
-                                         "idle\nidle 4\ndump a.ppm\nclose\n",
+                                         "click right\npause 0.5\nidle\nidle 4\ndump a.ppm\nclose\n",
                                          error),
               nullptr)
         << error;
@@ -187,7 +268,7 @@ TEST_F(Script, StepsPlayInOrderAndDumpWritesTheFrame) {
 TEST(ScriptHost, TextModeKeysAreLeftToStandardInput) {
     child::Result r = child::run(
         [] {
-            vga::test::reset();
+            vga::power_on();
             std::string error;
             platform::use_host(headless::from_script_text("key 65\n", error));
             int menu = getch();

@@ -19,8 +19,8 @@ void print_quit() {
 
 // Prints every key as its code until the program is ended.
 void echo_keys() {
-    vga::test::reset();
-    platform::init();
+    vga::power_on();
+    platform::init(nullptr);
     platform::set_quit_handler(print_quit);
     for (;;) {
         std::printf("%d ", getch());
@@ -37,8 +37,8 @@ TEST(StdinKeys, BytesOfAPipeAreTheKeysAndItsEndEndsTheProgramInOrder) {
 TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
     child::Result r = child::run(
         [] {
-            vga::test::reset();
-    platform::init();
+            vga::power_on();
+    platform::init(nullptr);
             int first = getch();
             int waiting = kbhit();  // reads one more key, consumes nothing
             int second = getch();
@@ -52,8 +52,8 @@ TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
 
 TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
     child::Result r = child::run([] {
-        vga::test::reset();
-    platform::init();
+        vga::power_on();
+    platform::init(nullptr);
         platform::set_quit_handler(print_quit);
         while (!kbhit()) {
         }
@@ -68,8 +68,8 @@ TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
 
 TEST(StdinKeys, ATerminalIsReadRawWithoutEchoAndRestoredOnCtrlC) {
     child::Pty term([] {
-        vga::test::reset();
-    platform::init();
+        vga::power_on();
+    platform::init(nullptr);
         platform::set_quit_handler(print_quit);
         kbhit();  // the terminal goes raw at the first look for a key
         std::printf("ready\n");

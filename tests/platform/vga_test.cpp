@@ -8,7 +8,7 @@ namespace {
 struct Adapter : ::testing::Test {
     void SetUp() override {
         platform::clock::test::use_manual(true);
-        vga::test::reset();
+        vga::power_on();
     }
     void TearDown() override { platform::clock::test::use_manual(false); }
     static void set_mode_13h() {

@@ -35,7 +35,7 @@ struct Window : ::testing::Test {
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("TOLVAR_ASPECT");
         unsetenv("TOLVAR_NOMOUSE");
-        vga::test::reset();
+        vga::power_on();
         mouse_driver::test::reset();
         platform::set_quit_handler([] { throw Quit{}; });
     }
@@ -64,8 +64,12 @@ struct Window : ::testing::Test {
         return support::find_window(*x, "Tolvar");
     }
 
-    // Lets the window take its events and show the last frame.
-    static void settle(int ms = 150) { platform::wait_until(platform::clock::now_ns() + uint64_t(ms) * 1'000'000); }
+    // Lets the window take its events and show the last frame, polled as the program's busy
+    // loops poll it (the mouse driver reports at those polls).
+    static void settle(int ms = 150) {
+        uint64_t end = platform::clock::now_ns() + uint64_t(ms) * 1'000'000;
+        while (platform::clock::now_ns() < end) kbhit();
+    }
 
     // Collects the keys the window delivers until `count` arrived or a few seconds passed.
     static std::vector<int> keys(size_t count) {
@@ -183,8 +187,8 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
             else unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            vga::test::reset();
-            platform::init();
+            vga::power_on();
+            platform::init(platform::make_window_host);
             std::printf("menu\n");
             BiosRegs r;
             r.ax = 0x0013;
@@ -233,8 +237,8 @@ TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
     std::string display = x->display();
     child::Pty term([display] {
         setenv("DISPLAY", display.c_str(), 1);
-        vga::test::reset();
-        platform::init();
+        vga::power_on();
+        platform::init(platform::make_window_host);
         platform::set_quit_handler([] {
             BiosRegs r;
             r.ax = 0x0003;

@@ -28,6 +28,7 @@ RunResult run(const RunOptions& options) {
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (options.uid >= 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0)) _exit(125);
         for (const auto& name : options.unset_env) unsetenv(name.c_str());
         for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
@@ -118,6 +119,20 @@ ScratchDir::~ScratchDir() {
 void ScratchDir::write(const std::string& name, const std::string& bytes) const { write_file(file(name), bytes); }
 std::string ScratchDir::read(const std::string& name) const { return read_file(file(name)); }
 bool ScratchDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+void search_font_only_in(const ScratchDir& dir, RunOptions& options) {
+    const std::filesystem::path bin = dir.file("bin");
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path program = bin / std::filesystem::path(options.program).filename();
+    if (!std::filesystem::exists(program)) {
+        std::error_code linked;
+        std::filesystem::create_hard_link(options.program, program, linked);
+        if (linked) std::filesystem::copy_file(options.program, program);
+    }
+    options.program = program.string();
+    options.env["XDG_DATA_HOME"] = dir.file("data-home");
+    options.env["XDG_DATA_DIRS"] = dir.file("data-a") + ":" + dir.file("data-b");
+}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -21,6 +21,7 @@ struct RunOptions {
     std::map<std::string, std::string> env;    // added to (or overriding) the test's environment
     std::vector<std::string> unset_env;        // removed from it (DISPLAY, say)
     std::string cwd;                           // empty: the test's own working directory
+    int uid = -1;                              // >= 0: the program runs as this user
     int timeout_ms = 30000;
     std::string program = TOLVAR_BIN;
 };
@@ -47,6 +48,11 @@ public:
 private:
     std::string path_;
 };
+
+// Makes the run find the font file only where the test puts it under dir: the program is linked
+// into dir/bin (away from the font beside the built one), XDG_DATA_HOME is dir/data-home and
+// XDG_DATA_DIRS dir/data-a:dir/data-b, so that a font installed on the machine is not found.
+void search_font_only_in(const ScratchDir& dir, RunOptions& options);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -1,0 +1,29 @@
+# The fuzz corpus in fuzz/corpus/NAME replayed among the tests through each fuzz target's entry
+# point, without libFuzzer: a reader that crashes, leaks or breaks a harness check on one of the
+# files fails the test. With the sanitizers where the compiler has them.
+include(CheckCXXSourceCompiles)
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+
+set(CMAKE_REQUIRED_FLAGS "-fsanitize=address,undefined")
+set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=address,undefined")
+check_cxx_source_compiles("int main() { return 0; }" TOLVAR_REPLAY_SANITIZERS)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+set(replay_sanitize "")
+if(TOLVAR_REPLAY_SANITIZERS)
+  set(replay_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+endif()
+
+set(fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
+set(src_dir ${CMAKE_CURRENT_LIST_DIR}/../src)
+foreach(name ${TOLVAR_FUZZ_TARGETS})
+  list(TRANSFORM TOLVAR_FUZZ_SOURCES_${name} PREPEND ${src_dir}/ OUTPUT_VARIABLE sources)
+  list(TRANSFORM TOLVAR_FUZZ_HELPERS_${name} PREPEND ${fuzz_dir}/ OUTPUT_VARIABLE helpers)
+  add_executable(replay_${name} ${fuzz_dir}/replay_main.cpp ${fuzz_dir}/harness.cpp
+                 ${src_dir}/platform/exit.cpp ${fuzz_dir}/${name}_fuzz.cpp ${sources} ${helpers})
+  target_include_directories(replay_${name} PRIVATE ${src_dir})
+  target_compile_options(replay_${name} PRIVATE ${replay_sanitize})
+  target_link_options(replay_${name} PRIVATE ${replay_sanitize} ${TOLVAR_FUZZ_WRAPS})
+  add_test(NAME FuzzCorpus.${name} COMMAND replay_${name} ${fuzz_dir}/corpus/${name})
+  set_tests_properties(FuzzCorpus.${name} PROPERTIES TIMEOUT 120)
+endforeach()
