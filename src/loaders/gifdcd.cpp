@@ -227,7 +227,7 @@ int gif(int f, int w, int e) {
 namespace {
 
 constexpr int kPiece = 16384;          // output goes to h in whole pieces of this size
-constexpr int kPiecesPerWrite = 4;     // pieces gathered before one write
+constexpr int kPiecesPerWrite = 16;    // pieces gathered before one write
 constexpr int kHistory = 32768;        // output kept after a write, where codes find their strings
 constexpr int kLongest = 4096;         // no string is longer than the table has codes
 constexpr int kSlack = 32;             // a short string is copied as one 16-byte piece
