@@ -16,6 +16,7 @@
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/vga.h"
+#include "support/clocks.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void outline(uint16_t x, uint16_t y) {
 }
 
 void next_frame() {
-    platform::clock::test::advance(50'000'000);
+    support::advance_clock(50'000'000);
     platform::events::service();
 }
 
@@ -43,7 +44,7 @@ bool prepare(Window window) {
     static Window current = Window::Headless;
     if (window == Window::Sdl && !std::getenv("DISPLAY")) return false;
     if (current_set && current == window) return true;
-    platform::clock::test::use_manual(true);
+    support::use_manual_clock();
     if (window == Window::Sdl)
         platform::use_host(platform::make_window_host());
     else

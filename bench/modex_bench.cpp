@@ -7,12 +7,13 @@
 #include "modex/modex.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
+#include "support/clocks.h"
 
 namespace {
 
 void enter_mode_8() {
     // Nothing here should wait on a real retrace.
-    platform::clock::test::use_manual(true);
+    support::use_manual_clock();
     vga::power_on();
     x_set_mode(8, 360);
 }

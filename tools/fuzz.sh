@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the picture readers' fuzzers (clang, libFuzzer, AddressSanitizer, UndefinedBehavior-
-# Sanitizer) and runs each for a while, starting from the corpus in fuzz/corpus. CI runs it after
+# Sanitizer) and runs each for a while, starting from the corpus in fuzz/corpus. CI runs it before
 # the tests (.ci/run); a crash, leak or timeout fails the run.
 #
 #   tools/fuzz.sh [SECONDS] [NAME...]      NAME: delzw gif pcx iff pix pipeline (default: all)

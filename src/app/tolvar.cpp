@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/sprite_files.h"
 #include "loaders/loaders.h"
 #include "platform/exit.h"
 #include "modex/modex.h"
@@ -37,11 +38,6 @@ void adios(const char* str) {
     x_mouse_remove();
     printf("%s\n", str);
     platform::exit_program(0);
-}
-
-// Sprite files are numbered PBM001.PBM, PBM002.PBM, ...; 13 bytes hold the longest name.
-static void sprite_name(char* name, size_t size, int16_t number) {
-    snprintf(name, size, "PBM%.3i.PBM", number);
 }
 
 void putrect(uint16_t x, uint16_t y, uint16_t color) {
@@ -101,7 +97,7 @@ void load_pbm(uint8_t* bitte) {
 
     // Only what fits the sprite buffer is read: a file without a whole header, or one that
     // declares more pixels than a 100 x 100 sprite, was not written by this program.
-    if (fread(bitte, 1, 2, fich) != 2 || 4 * bitte[0] * bitte[1] > SPRITE_BYTES - 2) {
+    if (fread(bitte, 1, 2, fich) != 2 || !sprite_fits(bitte)) {
         fclose(fich);
         snprintf(message, sizeof message, "%s is not a sprite file of this program", name);
         adios(message);
@@ -323,7 +319,8 @@ int tolvar_main(int argc, char** argv) {
 
     uint8_t* bg = static_cast<uint8_t*>(malloc(BG_BYTES));
     uint8_t* dialogb = static_cast<uint8_t*>(malloc(DIALOG_BYTES));
-    uint8_t* sprite = static_cast<uint8_t*>(malloc(SPRITE_BYTES));
+    // Zero-filled: a short sprite file loaded first shows black, not leftover heap bytes.
+    uint8_t* sprite = static_cast<uint8_t*>(calloc(SPRITE_BYTES, 1));
     if (bg == nullptr || dialogb == nullptr || sprite == nullptr) {
         x_text_mode();
         x_mouse_remove();
@@ -333,18 +330,8 @@ int tolvar_main(int argc, char** argv) {
 
     int16_t x = 150, y = 85;
 
-    // FCOUNT is the length of the unbroken run PBM001.PBM, PBM002.PBM, ... (it stops at the
-    // largest number a sprite can have).
     SCOUNT = 0;
-    FCOUNT = 1;
-    sprite_name(filen.data(), filen.size(), FCOUNT);
-    bool present = access(filen.data(), 0) == 0;
-    while (present && FCOUNT < INT16_MAX) {
-        ++FCOUNT;
-        sprite_name(filen.data(), filen.size(), FCOUNT);
-        present = access(filen.data(), 0) == 0;
-    }
-    if (!present) --FCOUNT;
+    FCOUNT = count_sprite_files();
 
     x_get_pbm(x, y, DX / 4, DY, VisiblePageOffs, bg);
     putrect(x, y, 15);

@@ -9,6 +9,10 @@ extern uint8_t colordat[768];
 extern uint8_t* newfnt;
 
 void load_picture(char* string);
+// The reading half of load_picture: the reader chosen by the name (upper-cased in place), the
+// palette in colordat. Returns the picture buffer, its size in w and h, and in block what is to be
+// released afterwards (the picture, or the IFF block it lies in). Ends the program on failure.
+uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block);
 int choose_mode(int16_t ww, int16_t hh);
 void load_user_fonts();
 

@@ -7,6 +7,7 @@
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
 #include "platform/exit.h"
+#include "platform/names.h"
 
 // A 16-bit little-endian word from two bytes; bytes past the end of the file come in as -1.
 static int16_t read_word(FILE* f) {
@@ -33,10 +34,10 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
     if (fsave == nullptr) {
         // The name is opened as typed, since the file system tells cases apart; the message
         // shows it the way every other message of the program shows the picture's name.
-        std::string shown(file_name);
-        for (char& c : shown)
+        std::string upper(file_name);
+        for (char& c : upper)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        printf("\nCan't find %s ...\n", shown.c_str());
+        printf("\nCan't find %s ...\n", shown(upper.c_str()));
         platform::exit_program(0);
     }
 

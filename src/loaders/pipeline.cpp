@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/names.h"
 
 uint8_t colordat[768];
 uint8_t* newfnt;
@@ -75,10 +76,10 @@ static void upper_case(char* string) {
     }
 }
 
-void load_picture(char* string) {
-    int16_t w = 0, h = 0;
+uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
     uint8_t* pic = nullptr;   // the picture buffer
-    uint8_t* block = nullptr; // what is released after drawing: the picture, or the IFF block
+    w = h = 0;
+    block = nullptr;
 
     // Linux tells upper from lower case, so the file is opened by the name as it was typed;
     // the extension tests and the messages use the upper-cased name.
@@ -93,7 +94,7 @@ void load_picture(char* string) {
     if (strstr(own, ".LBM") != nullptr || strstr(own, ".BBM") != nullptr) {
         block = Readiff(typed_name.c_str());
         if (block == nullptr) {
-            printf("\n\nUnable to load %s ...\n", string);
+            printf("\n\nUnable to load %s ...\n", shown(string));
             platform::exit_program(0);
         }
         w = static_cast<int16_t>(block[0] | block[1] << 8);
@@ -122,7 +123,7 @@ void load_picture(char* string) {
             platform::exit_program(0);
         }
         // The parser's report goes on from the end of this line; it closes both descriptors.
-        printf("%s", string);
+        printf("%s", shown(string));
         if (gif(in, out, 2) != 0) {
             // Part of the picture never reached the file: it is not shown as if it had.
             close(back);
@@ -149,6 +150,13 @@ void load_picture(char* string) {
         printf("\nPicture could not be loaded...\n");
         platform::exit_program(0);
     }
+    return pic;
+}
+
+void load_picture(char* string) {
+    int16_t w, h;
+    uint8_t* block;  // what is released after drawing: the picture, or the IFF block
+    uint8_t* pic = read_picture(string, w, h, block);
 
     if (w > 360 || h > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
 

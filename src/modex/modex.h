@@ -5,26 +5,7 @@
 #include <cstdint>
 
 #include "modex/xmouse.h"
-
-// ---- The adapter's ports and the register indices the layer uses ----
-constexpr uint16_t SC_INDEX = 0x3C4;  // Sequencer: index port, data port next to it
-constexpr uint16_t SC_DATA = 0x3C5;
-constexpr uint16_t GC_INDEX = 0x3CE;  // Graphics Controller
-constexpr uint16_t GC_DATA = 0x3CF;
-constexpr uint16_t CRTC_INDEX = 0x3D4;
-constexpr uint16_t CRTC_DATA = 0x3D5;
-constexpr uint16_t MISC_OUTPUT = 0x3C2;
-constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
-constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
-constexpr uint16_t DAC_DATA = 0x3C9;
-
-constexpr uint8_t SEQ_RESET = 0x00;
-constexpr uint8_t MAP_MASK = 0x02;
-constexpr uint8_t MEMORY_MODE = 0x04;
-constexpr uint8_t READ_MAP = 0x04;            // Graphics Controller Read Map Select
-constexpr uint8_t CRTC_V_RETRACE_END = 0x11;  // bit 7 write-protects CRTC 00h-07h
-constexpr uint8_t CRTC_OFFSET = 0x13;
-constexpr uint8_t VERT_RETRACE = 0x08;        // Input Status 1 bit 3
+#include "platform/vga_registers.h"  // the ports, register indices and bits the layer uses
 
 // ---- xmain: modes and screen geometry ----
 extern uint16_t CurrXMode;

@@ -198,7 +198,7 @@ uint16_t x_set_mode(uint16_t mode, uint16_t logicalscrwidth) {
 
     outp(CRTC_INDEX, CRTC_V_RETRACE_END);
     uint8_t retrace_end = inp(CRTC_DATA);
-    outp(CRTC_DATA, retrace_end & 0x7F);
+    outp(CRTC_DATA, static_cast<uint8_t>(retrace_end & ~CRTC_PROTECT));
 
     uint8_t pair_count = record[1];
     const uint8_t* pairs = record + 2;

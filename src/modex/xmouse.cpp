@@ -50,7 +50,9 @@ uint16_t x_mouse_init() {
 
     r = MouseRegs{};
     r.ax = 0x0C;
-    r.cx = 0x1F;  // movement, left and right pressed and released
+    // Middle-button changes raise no event; the middle bit still comes with the others.
+    r.cx = MOUSE_MOVED | MOUSE_LEFT_PRESSED | MOUSE_LEFT_RELEASED | MOUSE_RIGHT_PRESSED |
+           MOUSE_RIGHT_RELEASED;
     r.handler = mouse_handler;
     int33(r);
 
@@ -63,7 +65,7 @@ void mouse_handler(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     if (inhandler == 1) return;
     inhandler = 1;
     MouseButtonStatus = bx;
-    if (ax & 0x01) {
+    if (ax & MOUSE_MOVED) {
         MouseX = static_cast<uint16_t>(cx >> 1);
         MouseY = dx;
     }

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/vga.h"
-
 namespace platform::clock {
 namespace {
 
@@ -24,8 +22,6 @@ private:
 };
 
 Clock* g_wall = nullptr;
-Manual g_manual;
-bool g_manual_in_use = false;
 
 }  // namespace
 
@@ -36,16 +32,5 @@ Clock& real() {
 
 void set_wall(Clock* clock) { g_wall = clock; }
 Clock& wall() { return g_wall ? *g_wall : real(); }
-
-namespace test {
-void use_manual(bool manual) {
-    g_manual.restart();
-    g_manual_in_use = manual;
-    set_wall(manual ? &g_manual : nullptr);
-    vga::set_clock(manual ? &g_manual : nullptr);
-}
-void advance(uint64_t ns) { g_manual.advance(ns); }
-bool manual() { return g_manual_in_use; }
-}  // namespace test
 
 }  // namespace platform::clock

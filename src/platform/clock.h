@@ -41,13 +41,4 @@ Clock& wall();
 inline uint64_t now_ns() { return wall().now_ns(); }
 inline void sleep_until(uint64_t deadline_ns) { wall().sleep_until(deadline_ns); }
 
-namespace test {
-// One manual clock, started at 0, as both the wall clock and the adapter's clock, so that a test
-// sees a single time that only its waits move; false puts the real wall clock and a fresh model
-// clock of the adapter back.
-void use_manual(bool manual);
-void advance(uint64_t ns);  // the manual clock, while it is in use
-bool manual();
-}  // namespace test
-
 }  // namespace platform::clock

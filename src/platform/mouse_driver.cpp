@@ -16,6 +16,10 @@ constexpr int kDefaultYMax = 199;
 constexpr int kDefaultRatioX = 8;
 constexpr int kDefaultRatioY = 16;
 constexpr uint16_t kButtonCount = 3;
+// The events of each button, by its number (its bit in the button state).
+constexpr uint16_t kPressed[kButtonCount] = {MOUSE_LEFT_PRESSED, MOUSE_RIGHT_PRESSED, MOUSE_MIDDLE_PRESSED};
+constexpr uint16_t kReleased[kButtonCount] = {MOUSE_LEFT_RELEASED, MOUSE_RIGHT_RELEASED,
+                                              MOUSE_MIDDLE_RELEASED};
 // A PS/2 mouse reports 100 times a second unless told otherwise; the rates it can be set to span
 // 10 to 200, and emulators allow up to 500.
 constexpr int kDefaultRate = 100;
@@ -74,7 +78,7 @@ struct Axis {
 
 // A button change waiting for the program's poll, with where the hand had taken the mouse then.
 struct Change {
-    uint16_t event;    // its flag: bits 1/2 left pressed/released, 3/4 right, 5/6 middle
+    uint16_t event;    // its MouseEvent flag
     uint16_t buttons;  // the buttons held after it
     int x, y;
 };
@@ -147,7 +151,7 @@ struct Driver {
     // Tells the handler where the mouse went and what was pressed or released on the way;
     // false when there was nothing to tell.
     bool tell(uint16_t event, int to_x, int to_y, uint16_t now_held) {
-        if (to_x != x.shown || to_y != y.shown) event |= 0x01;
+        if (to_x != x.shown || to_y != y.shown) event |= MOUSE_MOVED;
         x.shown = to_x;
         y.shown = to_y;
         buttons = now_held;
@@ -256,8 +260,7 @@ void host_button(int button, bool down) {
     uint16_t bit = static_cast<uint16_t>(1u << button);
     if (((d.held & bit) != 0) == down) return;
     d.held = static_cast<uint16_t>(down ? d.held | bit : d.held & ~bit);
-    // Pressed and released sit side by side for each button: bits 1/2 left, 3/4 right, 5/6 middle.
-    Change c{static_cast<uint16_t>(1u << (1 + 2 * button + (down ? 0 : 1))), d.held, d.x.pos, d.y.pos};
+    Change c{down ? kPressed[button] : kReleased[button], d.held, d.x.pos, d.y.pos};
     if (d.changes.size() >= kChangeLimit) d.changes.pop_back();
     d.changes.push_back(c);
 }

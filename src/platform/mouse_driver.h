@@ -9,9 +9,19 @@
 #include <cstdint>
 #include <string_view>
 
-// Called once per event of the mask set with function 0Ch: AX the event flags (bit 0 movement,
-// bits 1/2 left pressed/released, bits 3/4 right, bits 5/6 middle), BX the buttons held (bit 0
-// left, bit 1 right, bit 2 middle), CX the horizontal and DX the vertical position.
+// The event flags: the mask given with function 0Ch, and AX of each call of the handler.
+enum MouseEvent : uint16_t {
+    MOUSE_MOVED = 0x01,
+    MOUSE_LEFT_PRESSED = 0x02,
+    MOUSE_LEFT_RELEASED = 0x04,
+    MOUSE_RIGHT_PRESSED = 0x08,
+    MOUSE_RIGHT_RELEASED = 0x10,
+    MOUSE_MIDDLE_PRESSED = 0x20,
+    MOUSE_MIDDLE_RELEASED = 0x40,
+};
+
+// Called once per event of the mask set with function 0Ch: AX the event flags, BX the buttons
+// held (bit 0 left, bit 1 right, bit 2 middle), CX the horizontal and DX the vertical position.
 using MouseHandler = void (*)(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);
 
 struct MouseRegs {

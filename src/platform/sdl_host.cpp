@@ -1,13 +1,19 @@
 // The window of the graphics modes, with SDL2: the only file that talks to SDL.
 #include <SDL.h>
 #include <SDL_loadso.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/events.h"
@@ -26,8 +32,6 @@ namespace {
 using keymap::Key;
 
 constexpr uint64_t kMs = 1'000'000;
-// The longest single sleep on the window's events, so that a signal is acted on soon.
-constexpr int kMaxSleepMs = 50;
 
 bool env_flag(const char* name) {
     const char* v = std::getenv(name);
@@ -165,12 +169,66 @@ char32_t next_utf8(const unsigned char*& s) {
     return c;
 }
 
+// ---- Waking the window's wait on a quit signal ----
+// SDL waits for the window's events inside the X connection, where a signal does not end the
+// wait, and nothing SDL offers may be called from a signal handler. So a thread of its own
+// watches the descriptor that every quit signal makes readable and puts an event on the
+// window's queue, which ends the wait at once: the wait needs no time-out to notice a signal.
+class QuitWaker {
+public:
+    void start() {
+        int quit_fd = events::quit_signal_fd();
+        if (quit_fd < 0 || thread_.joinable() || pipe(stop_) != 0) return;
+        for (int fd : stop_) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        // The signals stay with the program's thread, where their handlers interrupt its calls.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        thread_ = std::thread(watch, quit_fd, stop_[0]);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~QuitWaker() {
+        if (thread_.joinable()) {
+            char c = 1;
+            ssize_t ignored = write(stop_[1], &c, 1);
+            (void)ignored;
+            thread_.join();
+        }
+        for (int fd : stop_)
+            if (fd >= 0) ::close(fd);
+    }
+
+private:
+    static void watch(int quit_fd, int stop_fd) {
+        pollfd fds[2] = {{quit_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            if (fds[0].revents & POLLIN) {
+                char drain[64];
+                while (read(quit_fd, drain, sizeof drain) > 0) {
+                }
+                SDL_Event e{};
+                e.type = SDL_USEREVENT;  // no meaning of its own: the wait ends, the flag is seen
+                SDL_PushEvent(&e);
+            }
+        }
+    }
+
+    std::thread thread_;
+    int stop_[2] = {-1, -1};
+};
+
 class SdlHost final : public Host {
 public:
     SdlHost() : forced_scale_(env_scale()), aspect_(env_flag("TOLVAR_ASPECT")), no_mouse_(env_flag("TOLVAR_NOMOUSE")) {}
 
     ~SdlHost() override {
         close();
+        waker_.reset();
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
         // The display is let go in order: Xlib's handler is its own again.
@@ -256,17 +314,18 @@ public:
             clock::sleep_until(deadline_ns);
             return;
         }
-        int ms = static_cast<int>(std::min<uint64_t>(left / kMs, kMaxSleepMs));
-        uint64_t until = now + static_cast<uint64_t>(ms) * kMs;
+        // No deadline: until an event comes, a quit signal's included (QuitWaker). Else to the
+        // deadline rounded up, so that the wait does not end just short of it and go round again.
+        int ms = deadline_ns == UINT64_MAX ? -1 : static_cast<int>(std::min<uint64_t>((left + kMs - 1) / kMs, INT_MAX));
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, ms)) {
             handle(e);
             poll();
-        } else if (clock::now_ns() + kMs < until) {
+        } else if (clock::now_ns() + kMs < deadline_ns) {
             // Nothing came, yet the wait ended early: SDL could not wait (it says 0 for an error
-            // as for a time-out). The rest is slept, so that the program's loops over this wait
+            // as for a time-out). A while is slept, so that the program's loops over this wait
             // never turn into busy loops.
-            clock::sleep_until(until);
+            clock::sleep_until(std::min(deadline_ns, clock::now_ns() + 10 * kMs));
         }
     }
 
@@ -365,6 +424,8 @@ private:
     void video_started() {
         video_ = true;
         display_loss_ = end_on_display_loss();
+        waker_ = std::make_unique<QuitWaker>();
+        waker_->start();
     }
 
     // Points per output pixel (HiDPI screens have fewer points than pixels).
@@ -569,6 +630,7 @@ private:
     bool swallowed_[3] = {};
     Placement placement_;
     DisplayLossHandler display_loss_;
+    std::unique_ptr<QuitWaker> waker_;
     uint64_t refresh_ns_ = 16'666'667;
     const int forced_scale_;
     const bool aspect_;

@@ -37,17 +37,17 @@ void trace(test::Kind kind, uint16_t port, uint8_t value, uint8_t index) {
 
 // The default 256-colour palette: the sixteen text colours, a grey ramp, then hue wheels at
 // three intensities and three saturations, and black at the end.
-void load_default_palette() {
+void fill_default_palette(uint8_t* dac) {
     static constexpr uint8_t ega[16][3] = {
         {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
         {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    std::memset(card.dac, 0, sizeof card.dac);
+    std::memset(dac, 0, 768);
     for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) card.dac[i * 3 + c] = ega[i][c];
+        for (int c = 0; c < 3; ++c) dac[i * 3 + c] = ega[i][c];
     for (int i = 0; i < 16; ++i) {
         uint8_t v = static_cast<uint8_t>(i * 63 / 15);
-        for (int c = 0; c < 3; ++c) card.dac[(16 + i) * 3 + c] = v;
+        for (int c = 0; c < 3; ++c) dac[(16 + i) * 3 + c] = v;
     }
     int entry = 32;
     for (int intensity : {63, 28, 16}) {
@@ -66,11 +66,15 @@ void load_default_palette() {
                     case 4: rgb[0] = low; rgb[1] = intensity; rgb[2] = rise; break;
                     default: rgb[0] = low; rgb[1] = fall; rgb[2] = intensity; break;
                 }
-                for (int c = 0; c < 3; ++c) card.dac[entry * 3 + c] = static_cast<uint8_t>(rgb[c]);
+                for (int c = 0; c < 3; ++c) dac[entry * 3 + c] = static_cast<uint8_t>(rgb[c]);
                 ++entry;
             }
         }
     }
+}
+
+void load_default_palette() {
+    fill_default_palette(card.dac);
     card.screen_dirty = true;
 }
 
@@ -95,6 +99,13 @@ void bios_set_mode(uint8_t mode) {
 }
 
 // ---- Timing, from the dot clock and the CRT Controller's totals ----
+// A vertical count of ten bits: the low eight in its own register, bits 8 and 9 in the overflow
+// register.
+int vertical_count(uint8_t low_index, uint8_t bit8, uint8_t bit9) {
+    uint8_t overflow = card.crtc[CRTC_OVERFLOW];
+    return card.crtc[low_index] | ((overflow & bit8) ? 0x100 : 0) | ((overflow & bit9) ? 0x200 : 0);
+}
+
 struct Timing {
     uint64_t frame_ns;
     uint64_t retrace_start_ns;  // from the start of the frame
@@ -102,14 +113,16 @@ struct Timing {
 };
 
 Timing timing() {
-    double dot_hz = ((card.misc >> 2) & 3) == 1 ? 28.322e6 : 25.175e6;
-    int dots_per_char = (card.seq[0x01] & 1) ? 8 : 9;
-    int h_total = card.crtc[0x00] + 5;
-    uint8_t overflow = card.crtc[0x07];
-    int v_total = card.crtc[0x06] + ((overflow & 0x01) << 8) + ((overflow & 0x20) << 4) + 2;
-    int v_retrace_start = card.crtc[0x10] + ((overflow & 0x04) << 6) + ((overflow & 0x80) << 2);
+    double dot_hz = (card.misc & MISC_CLOCK_SELECT) == MISC_CLOCK_28MHZ ? 28.322e6 : 25.175e6;
+    int dots_per_char = (card.seq[SEQ_CLOCKING_MODE] & CLOCKING_8_DOTS) ? 8 : 9;
+    int h_total = card.crtc[CRTC_H_TOTAL] + 5;
+    int v_total = vertical_count(CRTC_V_TOTAL, OVERFLOW_V_TOTAL_8, OVERFLOW_V_TOTAL_9) + 2;
+    int v_retrace_start =
+        vertical_count(CRTC_V_RETRACE_START, OVERFLOW_V_RETRACE_START_8, OVERFLOW_V_RETRACE_START_9);
     // Retrace lasts until the line counter's low four bits match Vertical Retrace End.
-    int retrace_lines = ((card.crtc[0x11] & 0x0F) - (v_retrace_start & 0x0F)) & 0x0F;
+    int retrace_lines =
+        ((card.crtc[CRTC_V_RETRACE_END] & V_RETRACE_END_LINE) - (v_retrace_start & V_RETRACE_END_LINE)) &
+        V_RETRACE_END_LINE;
     if (retrace_lines == 0) retrace_lines = 16;
     if (v_total < 2) v_total = 2;
     if (v_retrace_start >= v_total) v_retrace_start = v_total - 1;
@@ -154,14 +167,17 @@ uint8_t read_input_status() {
         ph = phase_at(edge);
     }
     g_last_retrace_interval = ph.interval;
-    return ph.retrace ? 0x09 : 0x00;  // bit 3 retrace, bit 0 display disabled
+    return ph.retrace ? (VERT_RETRACE | DISPLAY_DISABLED) : 0x00;
 }
 
 void write_crtc(uint8_t index, uint8_t value) {
-    bool protect = card.crtc[0x11] & 0x80;
-    if (protect && index <= 0x07) {
+    bool protect = card.crtc[CRTC_V_RETRACE_END] & CRTC_PROTECT;
+    if (protect && index <= CRTC_LAST_PROTECTED) {
         // Only the line compare bit of the overflow register stays writable.
-        if (index == 0x07) card.crtc[0x07] = static_cast<uint8_t>((card.crtc[0x07] & ~0x10) | (value & 0x10));
+        uint8_t& overflow = card.crtc[CRTC_OVERFLOW];
+        if (index == CRTC_OVERFLOW)
+            overflow = static_cast<uint8_t>((overflow & ~OVERFLOW_LINE_COMPARE_8) |
+                                            (value & OVERFLOW_LINE_COMPARE_8));
         return;
     }
     card.crtc[index] = value;
@@ -172,20 +188,21 @@ void write_crtc(uint8_t index, uint8_t value) {
 
 Screen screen() {
     Screen s;
-    s.graphics = card.gc[0x06] & 0x01;
-    s.width = (card.crtc[0x01] + 1) * 4;
-    uint8_t overflow = card.crtc[0x07];
-    int display_lines = card.crtc[0x12] + ((overflow & 0x02) << 7) + ((overflow & 0x40) << 3) + 1;
-    int lines_per_row = (card.crtc[0x09] & 0x1F) + 1;
-    if (card.crtc[0x09] & 0x80) lines_per_row *= 2;
+    s.graphics = card.gc[GC_MISC] & GC_MISC_GRAPHICS;
+    s.width = (card.crtc[CRTC_H_DISPLAY_END] + 1) * 4;
+    int display_lines =
+        vertical_count(CRTC_V_DISPLAY_END, OVERFLOW_V_DISPLAY_END_8, OVERFLOW_V_DISPLAY_END_9) + 1;
+    uint8_t max_scan_line = card.crtc[CRTC_MAX_SCAN_LINE];
+    int lines_per_row = (max_scan_line & MAX_SCAN_LINE_COUNT) + 1;
+    if (max_scan_line & MAX_SCAN_DOUBLE) lines_per_row *= 2;
     s.height = display_lines / lines_per_row;
-    if (card.crtc[0x14] & 0x40)
+    if (card.crtc[CRTC_UNDERLINE] & UNDERLINE_DWORD)
         s.addressing = 4;
-    else if (card.crtc[0x17] & 0x40)
+    else if (card.crtc[CRTC_MODE_CONTROL] & MODE_CONTROL_BYTE)
         s.addressing = 1;
     else
         s.addressing = 2;
-    s.pitch = card.crtc[0x13] * 2 * s.addressing;
+    s.pitch = card.crtc[CRTC_OFFSET] * 2 * s.addressing;
     Timing t = timing();
     s.frame_ns = t.frame_ns;
     s.retrace_ns = t.retrace_ns;
@@ -193,7 +210,9 @@ Screen screen() {
 }
 
 namespace {
-uint32_t display_start(const Screen& s) { return (uint32_t(card.crtc[0x0C]) << 8 | card.crtc[0x0D]) * s.addressing; }
+uint32_t display_start(const Screen& s) {
+    return (uint32_t(card.crtc[CRTC_START_HIGH]) << 8 | card.crtc[CRTC_START_LOW]) * s.addressing;
+}
 
 void render_rows(std::vector<uint32_t>& rgb, const std::vector<uint8_t>* rows) {
     Screen s = screen();
@@ -259,6 +278,8 @@ void take_changes(Changes& changes) {
     card.vram_dirty = card.screen_dirty = false;
 }
 
+void default_palette(uint8_t dac[768]) { fill_default_palette(dac); }
+
 void set_mode_listener(ModeListener listener) { g_listener = listener; }
 void set_clock(platform::clock::Clock* clock) { g_clock = clock ? clock : &g_model_clock; }
 
@@ -272,7 +293,6 @@ void power_on() {
 }
 
 namespace test {
-void reset() { power_on(); }
 void start_trace() {
     g_trace.clear();
     card.tracing = true;
@@ -303,32 +323,109 @@ struct PowerOn {
 } g_power_on;
 }  // namespace
 
+// ---- The ports ----
+namespace {
+
+// Each group's data port reaches the register its index port selected.
+uint8_t selected_index(uint16_t data_port) {
+    switch (data_port) {
+        case SC_DATA: return card.seq_index;
+        case GC_DATA: return card.gc_index;
+        case CRTC_DATA: return card.crtc_index;
+        default: return 0;
+    }
+}
+
+// A trace gives a write to an index port the index it selects, a write to a data port the index in
+// force, and the DAC's data port the entry it reaches.
+uint8_t traced_out_index(uint16_t port, uint8_t value) {
+    switch (port) {
+        case SC_INDEX:
+        case GC_INDEX:
+        case CRTC_INDEX:
+        case DAC_READ_INDEX:
+        case DAC_WRITE_INDEX: return value;
+        case DAC_DATA: return card.dac_write_index;
+        default: return selected_index(port);
+    }
+}
+
+uint8_t traced_in_index(uint16_t port) {
+    return port == DAC_DATA ? card.dac_read_index : selected_index(port);
+}
+
+void set_pel_mask(uint8_t value) {
+    card.pel_mask = value;
+    card.screen_dirty = true;
+}
+
+void start_dac_read(uint8_t entry) {
+    card.dac_read_index = entry;
+    card.dac_read_component = 0;
+}
+
+void start_dac_write(uint8_t entry) {
+    card.dac_write_index = entry;
+    card.dac_write_component = 0;
+}
+
+// Red, green and blue go to one entry in turn; after blue the next entry follows.
+void write_dac(uint8_t value) {
+    card.dac[card.dac_write_index * 3 + card.dac_write_component] = value & 0x3F;
+    card.screen_dirty = true;
+    if (++card.dac_write_component == 3) {
+        card.dac_write_component = 0;
+        ++card.dac_write_index;
+    }
+}
+
+uint8_t read_dac() {
+    uint8_t value = card.dac[card.dac_read_index * 3 + card.dac_read_component];
+    if (++card.dac_read_component == 3) {
+        card.dac_read_component = 0;
+        ++card.dac_read_index;
+    }
+    return value;
+}
+
+uint8_t read_port(uint16_t port) {
+    switch (port) {
+        case SC_INDEX: return card.seq_index;
+        case SC_DATA: return card.seq[card.seq_index];
+        case GC_INDEX: return card.gc_index;
+        case GC_DATA: return card.gc[card.gc_index];
+        case CRTC_INDEX: return card.crtc_index;
+        case CRTC_DATA: return card.crtc[card.crtc_index];
+        case MISC_READ: return card.misc;
+        case PEL_MASK: return card.pel_mask;
+        case DAC_WRITE_INDEX: return card.dac_write_index;
+        case DAC_DATA: return read_dac();
+        case INPUT_STATUS_1: return read_input_status();
+        default: return 0xFF;  // nothing answers
+    }
+}
+
+}  // namespace
 }  // namespace vga
 
 using vga::detail::card;
 
 void outp(uint16_t port, uint8_t value) {
+    // Pixels are drawn a port write each, so the traced index is looked up only for a trace.
+    if (card.tracing) vga::trace(vga::test::Kind::Out, port, value, vga::traced_out_index(port, value));
     switch (port) {
-        case 0x3C4: card.seq_index = value; vga::trace(vga::test::Kind::Out, port, value, value); return;
-        case 0x3C5: vga::trace(vga::test::Kind::Out, port, value, card.seq_index); card.seq[card.seq_index] = value; return;
-        case 0x3CE: card.gc_index = value; vga::trace(vga::test::Kind::Out, port, value, value); return;
-        case 0x3CF: vga::trace(vga::test::Kind::Out, port, value, card.gc_index); card.gc[card.gc_index] = value; return;
-        case 0x3D4: card.crtc_index = value; vga::trace(vga::test::Kind::Out, port, value, value); return;
-        case 0x3D5: vga::trace(vga::test::Kind::Out, port, value, card.crtc_index); vga::write_crtc(card.crtc_index, value); return;
-        case 0x3C2: vga::trace(vga::test::Kind::Out, port, value, 0); card.misc = value; return;
-        case 0x3C6: vga::trace(vga::test::Kind::Out, port, value, 0); card.pel_mask = value; card.screen_dirty = true; return;
-        case 0x3C7: vga::trace(vga::test::Kind::Out, port, value, value); card.dac_read_index = value; card.dac_read_component = 0; return;
-        case 0x3C8: vga::trace(vga::test::Kind::Out, port, value, value); card.dac_write_index = value; card.dac_write_component = 0; return;
-        case 0x3C9:
-            vga::trace(vga::test::Kind::Out, port, value, card.dac_write_index);
-            card.dac[card.dac_write_index * 3 + card.dac_write_component] = value & 0x3F;
-            card.screen_dirty = true;
-            if (++card.dac_write_component == 3) {
-                card.dac_write_component = 0;
-                ++card.dac_write_index;
-            }
-            return;
-        default: vga::trace(vga::test::Kind::Out, port, value, 0); return;
+        case SC_INDEX: card.seq_index = value; return;
+        case SC_DATA: card.seq[card.seq_index] = value; return;
+        case GC_INDEX: card.gc_index = value; return;
+        case GC_DATA: card.gc[card.gc_index] = value; return;
+        case CRTC_INDEX: card.crtc_index = value; return;
+        case CRTC_DATA: vga::write_crtc(card.crtc_index, value); return;
+        case MISC_OUTPUT: card.misc = value; return;
+        case PEL_MASK: vga::set_pel_mask(value); return;
+        case DAC_READ_INDEX: vga::start_dac_read(value); return;
+        case DAC_WRITE_INDEX: vga::start_dac_write(value); return;
+        case DAC_DATA: vga::write_dac(value); return;
+        default: return;
     }
 }
 
@@ -338,29 +435,8 @@ void outpw(uint16_t port, uint16_t value) {
 }
 
 uint8_t inp(uint16_t port) {
-    uint8_t value = 0xFF;
-    uint8_t index = 0;
-    switch (port) {
-        case 0x3C4: value = card.seq_index; break;
-        case 0x3C5: value = card.seq[card.seq_index]; index = card.seq_index; break;
-        case 0x3CE: value = card.gc_index; break;
-        case 0x3CF: value = card.gc[card.gc_index]; index = card.gc_index; break;
-        case 0x3D4: value = card.crtc_index; break;
-        case 0x3D5: value = card.crtc[card.crtc_index]; index = card.crtc_index; break;
-        case 0x3CC: value = card.misc; break;
-        case 0x3C6: value = card.pel_mask; break;
-        case 0x3C8: value = card.dac_write_index; break;
-        case 0x3C9:
-            index = card.dac_read_index;
-            value = card.dac[card.dac_read_index * 3 + card.dac_read_component];
-            if (++card.dac_read_component == 3) {
-                card.dac_read_component = 0;
-                ++card.dac_read_index;
-            }
-            break;
-        case 0x3DA: value = vga::read_input_status(); break;
-        default: break;
-    }
+    uint8_t index = card.tracing ? vga::traced_in_index(port) : 0;
+    uint8_t value = vga::read_port(port);
     vga::trace(vga::test::Kind::In, port, value, index);
     return value;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/vga_registers.h"
 
 // ---- Port I/O, as the DOS compilers offered it -------------------------------------------------
 void outp(uint16_t port, uint8_t value);
@@ -58,11 +59,11 @@ extern Adapter card;
 // address bits choose the plane instead, as on the card.
 inline void video_write(uint16_t offset, uint8_t value) {
     auto& a = vga::detail::card;
-    uint8_t mask = a.seq[0x02] & 0x0F;
+    uint8_t mask = a.seq[MAP_MASK] & MAP_MASK_PLANES;
     a.vram_dirty = true;
     a.vram_chunks[offset >> vga::detail::kChunkShift] = 1;
     ++a.program_memory_writes;
-    if (a.seq[0x04] & 0x08) {
+    if (a.seq[MEMORY_MODE] & MEMORY_MODE_CHAIN4) {
         unsigned plane = offset & 3u;
         if (mask & (1u << plane)) a.planes[plane][offset & 0xFFFCu] = value;
         return;
@@ -75,8 +76,8 @@ inline void video_write(uint16_t offset, uint8_t value) {
 
 inline uint8_t video_read(uint16_t offset) {
     auto& a = vga::detail::card;
-    if (a.seq[0x04] & 0x08) return a.planes[offset & 3u][offset & 0xFFFCu];
-    return a.planes[a.gc[0x04] & 3][offset];
+    if (a.seq[MEMORY_MODE] & MEMORY_MODE_CHAIN4) return a.planes[offset & 3u][offset & 0xFFFCu];
+    return a.planes[a.gc[READ_MAP] & READ_MAP_PLANE][offset];
 }
 
 namespace vga {
@@ -116,6 +117,9 @@ void take_changes(Changes& changes);
 // 6-bit DAC value to the 8-bit intensity shown.
 constexpr uint8_t widen(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
 
+// The 256 entries (6-bit red, green, blue) that a BIOS mode set loads into the DAC.
+void default_palette(uint8_t dac[768]);
+
 // Called after every BIOS mode set, with whether the new mode is a graphics mode; the window
 // opens and closes on it.
 using ModeListener = void (*)(bool graphics);
@@ -140,7 +144,6 @@ struct PortEvent {
     uint8_t index;   // the index register of that port's group at the time (seq, gc, crtc, dac write index)
     uint64_t time_ns;
 };
-void reset();  // the same as power_on(), for the tests that still call it by this name
 void start_trace();
 std::vector<PortEvent> take_trace();  // and stops tracing
 uint8_t plane_byte(int plane, uint16_t offset);

@@ -14,6 +14,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/vga.h"
 #include "support/child.h"
+#include "support/clocks.h"
 #include "support/run.h"
 
 namespace {
@@ -38,8 +39,8 @@ void motions_down(int count) {
 TEST(DragResize, AThousandMotionsInASecondTakeAtMostAHundredSteps) {
     support::ScratchDir dir;
     const auto r = support::run_in_child([] {
-        platform::clock::test::use_manual(true);
-        vga::test::reset();
+        support::use_manual_clock();
+        vga::power_on();
         headless::install(false);
         x_set_mode(0, 360);  // 320 x 200
         load_user_fonts();

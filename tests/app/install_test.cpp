@@ -39,8 +39,10 @@ TEST(Install, PutsTheProgramItsFontManualAndDocsUnderThePrefixAndTheProgramRunsF
         if (!entry.is_directory()) files.insert(fs::relative(entry.path(), prefix).string());
     const std::set<std::string> expected = {
         "bin/tolvar",
+        "bin/tolvar-sheet",
         "share/tolvar/fixed6x8.fnt",
         "share/man/man1/tolvar.1",
+        "share/man/man1/tolvar-sheet.1",
         "share/doc/tolvar/README.md",
         "share/doc/tolvar/LICENSE",
     };
@@ -49,7 +51,8 @@ TEST(Install, PutsTheProgramItsFontManualAndDocsUnderThePrefixAndTheProgramRunsF
     ASSERT_EQ(stat((prefix + "/bin/tolvar").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
     EXPECT_EQ(support::read_file(prefix + "/share/tolvar/fixed6x8.fnt"), support::read_file(TOLVAR_FONT_FILE));
-    EXPECT_EQ(support::read_file(prefix + "/share/man/man1/tolvar.1"), support::read_file(kSource + "/man/tolvar.1"));
+    for (const char* page : {"tolvar.1", "tolvar-sheet.1"})
+        EXPECT_EQ(support::read_file(prefix + "/share/man/man1/" + page), support::read_file(kSource + "/man/" + page));
     EXPECT_EQ(support::read_file(prefix + "/share/doc/tolvar/LICENSE"), support::read_file(kSource + "/LICENSE"));
 
     // From an empty directory, with no data directory of the machine in the search, the program
@@ -74,6 +77,11 @@ TEST(Install, PutsTheProgramItsFontManualAndDocsUnderThePrefixAndTheProgramRunsF
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("work")), fs::directory_iterator{}), 1);
     ASSERT_TRUE(fs::exists(dir.file("shown.ppm"))) << r.out;
 
+    support::RunOptions sheet;
+    sheet.program = prefix + "/bin/tolvar-sheet";
+    sheet.args = {"--version"};
+    EXPECT_EQ(support::run(sheet).out, "tolvar-sheet 1.0\n");
+
     const support::Image frame = support::parse_ppm(support::read_file(dir.file("shown.ppm")));
     auto expected_colour = [&](int x, int y) {
         const uint8_t index = static_cast<uint8_t>(sample[784 + y * 320 + x]);
@@ -84,26 +92,29 @@ TEST(Install, PutsTheProgramItsFontManualAndDocsUnderThePrefixAndTheProgramRunsF
     EXPECT_EQ(support::wrong_pixels(frame, 320, 200, expected_colour, grab_rectangle), 0);
 }
 
-// Any warning of either checker is a fault of the page.
+// Any warning of either checker is a fault of a page.
 TEST(ManualPage, RendersWithoutAWarning) {
-    const std::string page = kSource + "/man/tolvar.1";
-    {
-        TOLVAR_REQUIRE_TOOL("/usr/bin/groff", "groff-base");
-        support::RunOptions groff;
-        groff.program = "/usr/bin/groff";
-        groff.args = {"-t", "-man", "-ww", "-z", page};
-        const support::RunResult r = support::run(groff);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out + r.err, "");
-    }
-    {
-        TOLVAR_REQUIRE_TOOL("/usr/bin/mandoc", "mandoc");
-        support::RunOptions mandoc;
-        mandoc.program = "/usr/bin/mandoc";
-        mandoc.args = {"-Tlint", "-W", "warning", page};
-        const support::RunResult r = support::run(mandoc);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out + r.err, "");
+    for (const char* name : {"tolvar.1", "tolvar-sheet.1"}) {
+        SCOPED_TRACE(name);
+        const std::string page = kSource + "/man/" + name;
+        {
+            TOLVAR_REQUIRE_TOOL("/usr/bin/groff", "groff-base");
+            support::RunOptions groff;
+            groff.program = "/usr/bin/groff";
+            groff.args = {"-t", "-man", "-ww", "-z", page};
+            const support::RunResult r = support::run(groff);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out + r.err, "");
+        }
+        {
+            TOLVAR_REQUIRE_TOOL("/usr/bin/mandoc", "mandoc");
+            support::RunOptions mandoc;
+            mandoc.program = "/usr/bin/mandoc";
+            mandoc.args = {"-Tlint", "-W", "warning", page};
+            const support::RunResult r = support::run(mandoc);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out + r.err, "");
+        }
     }
 }
 

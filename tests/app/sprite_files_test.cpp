@@ -19,6 +19,7 @@
 #include "platform/headless.h"
 #include "platform/vga.h"
 #include "support/child.h"
+#include "support/clocks.h"
 #include "support/run.h"
 
 namespace {
@@ -28,7 +29,7 @@ using support::run_in_child;
 // The display as the grabber finds it after the picture is shown, in 320 x 200, with a key
 // pressed that nobody reads, so that the "saved" box goes away at once.
 void enter_graphics() {
-    platform::clock::test::use_manual(true);
+    support::use_manual_clock();
     vga::power_on();
     platform::headless::install(false);
     x_set_mode(0, 360);

@@ -12,6 +12,7 @@
 #include "modex/modex.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
+#include "support/clocks.h"
 
 namespace modex_test {
 
@@ -20,12 +21,12 @@ using Memory = std::vector<uint8_t>;  // 4 planes x 64 KB, plane after plane
 
 struct ModeX : ::testing::Test {
     void SetUp() override {
-        platform::clock::test::use_manual(true);
+        support::use_manual_clock();
         vga::power_on();
     }
     void TearDown() override {
         vga::test::take_trace();
-        platform::clock::test::use_manual(false);
+        support::use_real_clocks();
     }
 
     static void enter(uint16_t mode) { ASSERT_NE(x_set_mode(mode, 360), 0xFFFF); }

@@ -5,6 +5,7 @@
 
 #include "child_process.h"
 #include "platform/console.h"
+#include "platform/names.h"
 
 namespace {
 
@@ -47,6 +48,20 @@ TEST(Console, ClrscrClearsATerminalAndHomesTheCursor) {
     EXPECT_NE(term.seen.find("\x1b[H\x1b[2J"), std::string::npos);
     EXPECT_LT(term.seen.find("\x1b[H\x1b[2J"), term.seen.find("top"));
     EXPECT_EQ(term.finish(), 0);
+}
+
+TEST(Console, ShownNamesPassTheTranslationAsTypedAndSafe) {
+    std::string long_name;
+    for (int i = 0; i < 3000; ++i) long_name += "\xc3\xa9";  // longer than the stream's buffer
+    child::Result r = child::run([&] {
+        platform::console::install_cp437_stdout();
+        std::printf("\xF3 %s \xF3 %s \xF3\n", shown("\xc3\xa9\x1b]2;t\x07"), shown("\xe9"));
+        std::printf("[%s]\xF3\n", shown(long_name.c_str()));
+    });
+    EXPECT_EQ(r.out, "≤ \xc3\xa9\\x1b]2;t\\x07 ≤ \\xe9 ≤\n[" + long_name + "]≤\n");
+    // Without the translation the names go out the same, and nothing else with them.
+    r = child::run([] { std::printf("%s\n", shown("\xc3\xa9\x1b")); });
+    EXPECT_EQ(r.out, "\xc3\xa9\\x1b\n");
 }
 
 }  // namespace

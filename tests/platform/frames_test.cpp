@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/vga.h"
+#include "support/clocks.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct Frames : ::testing::Test {
     bool redraw = false;
 
     void SetUp() override {
-        platform::clock::test::use_manual(true);
+        support::use_manual_clock();
         vga::power_on();
         auto host = std::make_unique<Recorder>();
         host->calls = &calls;
@@ -73,7 +74,7 @@ struct Frames : ::testing::Test {
     }
     void TearDown() override {
         platform::use_host(nullptr);
-        platform::clock::test::use_manual(false);
+        support::use_real_clocks();
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/mouse_driver.h"
+#include "support/clocks.h"
 #include "support/mouse.h"
 
 namespace {
@@ -46,7 +47,7 @@ constexpr uint64_t kMs = 1'000'000;
 
 struct MouseDriver : ::testing::Test {
     void SetUp() override {
-        platform::clock::test::use_manual(true);
+        support::use_manual_clock();
         mouse_driver::test::reset();
         g_events.clear();
         MouseRegs r = call(0x00);
@@ -54,7 +55,7 @@ struct MouseDriver : ::testing::Test {
     }
     void TearDown() override {
         mouse_driver::test::reset();
-        platform::clock::test::use_manual(false);
+        support::use_real_clocks();
     }
 };
 
@@ -212,8 +213,8 @@ struct Paced : MouseDriver {
     }
     // Sets the test clock to ms milliseconds.
     static void at(uint64_t ms) {
-        platform::clock::test::use_manual(true);  // back to 0
-        platform::clock::test::advance(ms * kMs);
+        support::use_manual_clock();  // back to 0
+        support::advance_clock(ms * kMs);
     }
 };
 

@@ -2,15 +2,16 @@
 
 #include "platform/clock.h"
 #include "platform/vga.h"
+#include "support/clocks.h"
 
 namespace {
 
 struct Adapter : ::testing::Test {
     void SetUp() override {
-        platform::clock::test::use_manual(true);
+        support::use_manual_clock();
         vga::power_on();
     }
-    void TearDown() override { platform::clock::test::use_manual(false); }
+    void TearDown() override { support::use_real_clocks(); }
     static void set_mode_13h() {
         BiosRegs r;
         r.ax = 0x0013;
@@ -116,7 +117,7 @@ TEST_F(Adapter, RetraceBitFollowsTheClock) {
     EXPECT_GT(elapsed, 2 * s.frame_ns);
     EXPECT_LT(elapsed, 3 * s.frame_ns + s.retrace_ns + 1);
     // A read a whole frame later is in another interval: it answers at once, without a wait.
-    platform::clock::test::advance(s.frame_ns);
+    support::advance_clock(s.frame_ns);
     uint64_t before = platform::clock::now_ns();
     EXPECT_EQ(inp(0x3DA) & 8, 0);
     EXPECT_EQ(platform::clock::now_ns(), before);

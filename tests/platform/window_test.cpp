@@ -15,6 +15,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/platform.h"
 #include "platform/vga.h"
+#include "support/pump.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -64,19 +65,17 @@ struct Window : ::testing::Test {
         return support::find_window(*x, "Tolvar");
     }
 
-    // Lets the window take its events and show the last frame, polled as the program's busy
-    // loops poll it (the mouse driver reports at those polls).
-    static void settle(int ms = 150) {
-        uint64_t end = platform::clock::now_ns() + uint64_t(ms) * 1'000'000;
-        while (platform::clock::now_ns() < end) kbhit();
-    }
+    // Lets the window take its events and show the last frame.
+    static void settle(int ms = 150) { support::pump_for(ms); }
 
     // Collects the keys the window delivers until `count` arrived or a few seconds passed.
     static std::vector<int> keys(size_t count) {
         std::vector<int> got;
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (got.size() < count && std::chrono::steady_clock::now() < give_up)
-            if (kbhit()) got.push_back(getch());
+        while (got.size() < count && std::chrono::steady_clock::now() < give_up) {
+            support::pump_for(5);
+            while (platform::events::key_waiting()) got.push_back(getch());
+        }
         return got;
     }
 

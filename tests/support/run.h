@@ -21,6 +21,7 @@ struct RunOptions {
     std::map<std::string, std::string> env;    // added to (or overriding) the test's environment
     std::vector<std::string> unset_env;        // removed from it (DISPLAY, say)
     std::string cwd;                           // empty: the test's own working directory
+    std::vector<int> closed;                   // of 0, 1, 2: closed when the program starts
     int uid = -1;                              // >= 0: the program runs as this user
     int timeout_ms = 30000;
     std::string program = TOLVAR_BIN;

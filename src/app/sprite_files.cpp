@@ -1,0 +1,29 @@
+#include "app/sprite_files.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/tolvar.h"
+
+void sprite_name(char* name, size_t size, int16_t number) {
+    snprintf(name, size, "PBM%.3i.PBM", number);
+}
+
+int16_t count_sprite_files() {
+    char name[16];
+    int16_t count = 1;
+    sprite_name(name, sizeof name, count);
+    bool present = access(name, 0) == 0;
+    while (present && count < INT16_MAX) {
+        ++count;
+        sprite_name(name, sizeof name, count);
+        present = access(name, 0) == 0;
+    }
+    if (!present) --count;
+    return count;
+}
+
+bool sprite_fits(const uint8_t* header) {
+    return 4 * header[0] * header[1] <= SPRITE_BYTES - 2;
+}

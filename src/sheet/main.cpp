@@ -1,0 +1,234 @@
+// tolvar-sheet: the command line, the picture's palette, and what goes out.
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/sprite_files.h"
+#include "loaders/loaders.h"
+#include "platform/exit.h"
+#include "platform/names.h"
+#include "platform/vga.h"
+#include "sheet/sheet.h"
+
+namespace {
+
+constexpr int kEverySprite = 0, kSomeSkipped = 1, kNothingWritten = 2;
+constexpr long kLargestSheet = 1L << 28;  // pixels; far beyond any sheet worth looking at
+
+void help() {
+    printf("Usage: tolvar-sheet [-p PICTURE] [-o OUT.png] [-c COLUMNS] [-s SCALE] [-t] [-e] [SPRITE ...]\n"
+           "Lays Tolvar's sprite files out on one indexed PNG, in file order, left to right.\n"
+           "With no SPRITE, the run PBM001.PBM, PBM002.PBM, ... of the current directory.\n"
+           "\n"
+           "  -p PICTURE  take the palette from this picture (GIF87a, PCX, LBM/BBM, PIX);\n"
+           "              without it, the VGA's default 256-colour palette\n"
+           "  -o OUT.png  the sheet (default sheet.png)\n"
+           "  -c COLUMNS  sprites to a row (default: as many as fit in 640 pixels)\n"
+           "  -s SCALE    enlarge every pixel 1 to 16 times (default 1)\n"
+           "  -t          colour 0 transparent\n"
+           "  -e          also each sprite as its own PNG beside it (PBM001.PBM gives PBM001.png)\n"
+           "      --help     show this help\n"
+           "      --version  show the version\n"
+           "\n"
+           "Each sprite put out is listed on standard output with its size, each one skipped on\n"
+           "standard error. Exit status: 0 every sprite went out, 1 some were skipped, 2 nothing\n"
+           "could be written.\n");
+}
+
+[[noreturn]] void bad_usage(const std::string& what) {
+    fprintf(stderr, "tolvar-sheet: %s\nTry 'tolvar-sheet --help'.\n", what.c_str());
+    exit(kNothingWritten);
+}
+
+int whole_number(const char* text, int low, int high, const char* option) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high)
+        bad_usage(std::string(option) + " wants a whole number from " + std::to_string(low) + " to " +
+                  std::to_string(high) + ", not '" + platform::shown_name(text) + "'");
+    return static_cast<int>(value);
+}
+
+// The readers end the program on a picture they can't read; here that end comes back as this.
+struct ReaderEnded {};
+void reader_end(int) { throw ReaderEnded{}; }
+
+// The picture's palette into dac, its readers' report lines held back unless it can't be read.
+bool picture_palette(const std::string& name, uint8_t* dac) {
+    fflush(stdout);
+    FILE* held = tmpfile();
+    const int real_stdout = dup(STDOUT_FILENO);
+    if (held == nullptr || real_stdout < 0) {
+        fprintf(stderr, "tolvar-sheet: %s\n", strerror(errno));
+        return false;
+    }
+    dup2(fileno(held), STDOUT_FILENO);
+
+    std::vector<char> writable(name.begin(), name.end());
+    writable.push_back('\0');
+    bool read = false;
+    platform::set_exit_hook(reader_end);
+    try {
+        int16_t w, h;
+        uint8_t* block = nullptr;
+        read_picture(writable.data(), w, h, block);
+        free(block);
+        read = true;
+    } catch (const ReaderEnded&) {
+    }
+    platform::set_exit_hook(nullptr);
+
+    fflush(stdout);
+    dup2(real_stdout, STDOUT_FILENO);
+    close(real_stdout);
+    if (!read) {
+        // The readers' lines may hold the picture's name as it was typed: each is shown as
+        // names are, its blank lines left out.
+        rewind(held);
+        std::string said;
+        char chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, held)) > 0;) said.append(chunk, n);
+        for (size_t start = 0; start < said.size();) {
+            size_t end = said.find('\n', start);
+            if (end == std::string::npos) end = said.size();
+            if (end > start)
+                fprintf(stderr, "%s\n", platform::shown_name(std::string_view(said).substr(start, end - start)).c_str());
+            start = end + 1;
+        }
+        fprintf(stderr, "tolvar-sheet: %s: the picture can't be read\n", platform::shown_name(name).c_str());
+    }
+    fclose(held);
+    if (read) std::memcpy(dac, colordat, 768);
+    return read;
+}
+
+bool same_file(const std::string& path, const sheet::Sprite& s) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_dev == s.device && st.st_ino == s.inode;
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (a == b) return true;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool replaces_a_sprite(const std::string& path, const std::vector<sheet::Sprite>& sprites) {
+    for (const sheet::Sprite& s : sprites)
+        if (same_file(path, s)) return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string picture, out = "sheet.png";
+    int columns = 0, scale = 1;
+    bool with_picture = false, transparent = false, each = false;
+
+    static const option long_options[] = {
+        {"help", no_argument, nullptr, 'H'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":p:o:c:s:te", long_options, nullptr)) != -1;) {
+        switch (c) {
+            case 'p': picture = optarg, with_picture = true; break;
+            case 'o': out = optarg; break;
+            case 'c': columns = whole_number(optarg, 1, 32767, "-c"); break;
+            case 's': scale = whole_number(optarg, 1, 16, "-s"); break;
+            case 't': transparent = true; break;
+            case 'e': each = true; break;
+            case 'H': help(); return kEverySprite;
+            case 'V': printf("tolvar-sheet 1.0\n"); return kEverySprite;
+            case ':': bad_usage("-" + platform::shown_name(std::string(1, static_cast<char>(optopt))) + " wants a value");
+            default:
+                bad_usage("unknown option " + platform::shown_name(optopt ? "-" + std::string(1, static_cast<char>(optopt))
+                                                                          : std::string(argv[optind - 1])));
+        }
+    }
+    if (out.empty()) bad_usage("-o wants a file name");
+
+    std::vector<std::string> names(argv + optind, argv + argc);
+    const bool from_run = names.empty();
+    if (from_run) {
+        char name[16];
+        const int count = count_sprite_files();
+        for (int n = 1; n <= count; ++n) {
+            sprite_name(name, sizeof name, static_cast<int16_t>(n));
+            names.push_back(name);
+        }
+    }
+
+    uint8_t dac[768];
+    vga::default_palette(dac);
+    if (with_picture && !picture_palette(picture, dac)) return kNothingWritten;
+
+    int status = kEverySprite;
+    std::vector<sheet::Sprite> sprites;
+    for (const std::string& name : names) {
+        sheet::Sprite s;
+        std::string problem;
+        if (sheet::read_sprite(name, s, problem)) {
+            sprites.push_back(std::move(s));
+        } else {
+            fprintf(stderr, "tolvar-sheet: %s: %s; skipped\n", platform::shown_name(name).c_str(), problem.c_str());
+            status = kSomeSkipped;
+        }
+    }
+    if (sprites.empty()) {
+        fprintf(stderr, from_run ? "tolvar-sheet: no sprite found: there is no PBM001.PBM here\n"
+                                 : "tolvar-sheet: no sprite found among the files given\n");
+        return kNothingWritten;
+    }
+
+    const sheet::Palette palette = sheet::widened(dac);
+    int cell_width = 0;
+    for (const sheet::Sprite& s : sprites) cell_width = std::max(cell_width, s.width);
+    if (columns == 0) columns = sheet::fitting_columns(cell_width, scale, 640);
+    const sheet::Layout layout = sheet::lay_out(sprites, columns, scale);
+    const std::string shown_out = platform::shown_name(out);
+    if (layout.width * layout.height > kLargestSheet) {
+        fprintf(stderr, "tolvar-sheet: %s: a sheet of %ldx%ld pixels is too large; use fewer sprites or a smaller scale\n",
+                shown_out.c_str(), layout.width, layout.height);
+        return kNothingWritten;
+    }
+    if (replaces_a_sprite(out, sprites)) {
+        fprintf(stderr, "tolvar-sheet: %s: that is one of the sprite files; nothing written\n", shown_out.c_str());
+        return kNothingWritten;
+    }
+    std::string error;
+    const auto rows = [&](long y, uint8_t* row) { sheet::sheet_row(sprites, layout, y, row); };
+    if (!sheet::write_png(out, layout.width, layout.height, rows, palette, transparent, error)) {
+        fprintf(stderr, "tolvar-sheet: %s: can't be written: %s\n", shown_out.c_str(), error.c_str());
+        return kNothingWritten;
+    }
+
+    for (const sheet::Sprite& s : sprites) {
+        printf("%s %dx%d\n", platform::shown_name(s.path).c_str(), s.width, s.height);
+        if (!each) continue;
+        const std::string own = sheet::own_png_name(s.path);
+        const std::string shown_own = platform::shown_name(own);
+        const bool over_sprite = replaces_a_sprite(own, sprites);
+        if (over_sprite || same_path(own, out)) {
+            fprintf(stderr, "tolvar-sheet: %s: would replace %s; not written\n", shown_own.c_str(),
+                    over_sprite ? "a sprite file" : "the sheet");
+            status = kSomeSkipped;
+            continue;
+        }
+        const std::vector<sheet::Sprite> one = {s};
+        const sheet::Layout alone = sheet::lay_out(one, 1, scale);
+        const auto own_rows = [&](long y, uint8_t* row) { sheet::sheet_row(one, alone, y, row); };
+        if (!sheet::write_png(own, alone.width, alone.height, own_rows, palette, transparent, error)) {
+            fprintf(stderr, "tolvar-sheet: %s: can't be written: %s\n", shown_own.c_str(), error.c_str());
+            status = kSomeSkipped;
+        }
+    }
+    return status;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// One manual clock put in as both the wall clock and the adapter's clock, so that a test or a
+// benchmark sees a single time that only its waits and its own advances move. Header only: the
+// benchmarks use it too.
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/vga.h"
+
+namespace support {
+
+inline platform::clock::Manual& manual_clock() {
+    static platform::clock::Manual clock;
+    return clock;
+}
+
+// The manual clock, started again at 0, as both clocks.
+inline void use_manual_clock() {
+    manual_clock().restart();
+    platform::clock::set_wall(&manual_clock());
+    vga::set_clock(&manual_clock());
+}
+
+inline void advance_clock(uint64_t ns) { manual_clock().advance(ns); }
+
+// The real wall clock and the adapter's own clock again.
+inline void use_real_clocks() {
+    platform::clock::set_wall(nullptr);
+    vga::set_clock(nullptr);
+}
+
+}  // namespace support
