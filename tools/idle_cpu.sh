@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the CPU that a program waiting for the user costs: it runs the program with its window
 # on a private X server (Xvfb), waits until the window is up, and prints the processor time it
-# used over the measuring period as a percentage of one core.
+# used over the measuring period as a percentage of one core, and how often it woke up.
 #
 #   tools/idle_cpu.sh                        the probe: mode 13h and a busy loop on kbhit
 #   tools/idle_cpu.sh -- build/bench/bench_idle_probe --spin
@@ -11,10 +11,13 @@
 #   tools/idle_cpu.sh -b 2 -k 1 -- build/tolvar sample.pix
 #                                            the same with the middle button held, so that the
 #                                            grab loop redraws on every pass
+#   tools/idle_cpu.sh -k 1 -t s -- build/tolvar sample.pix
+#                                            the "saved" box, "s" typed in the window
 #
 # Options: -s SECONDS measuring period (5), -w SECONDS settling time after the window appears (1),
 # -k KEYS bytes for standard input (printf escapes allowed), -b BUTTON mouse button held during
-# the measurement (1 left, 2 middle, 3 right), -d DIR working directory of the program.
+# the measurement (1 left, 2 middle, 3 right), -t KEYS keys typed in the window once it is up
+# (xdotool key names, blank-separated), -d DIR working directory of the program.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,15 +25,17 @@ seconds=5
 warmup=1
 keys=""
 button=""
+window_keys=""
 workdir="$PWD"
-while getopts "s:w:k:b:d:h" opt; do
+while getopts "s:w:k:b:t:d:h" opt; do
   case "$opt" in
     s) seconds="$OPTARG" ;;
     w) warmup="$OPTARG" ;;
     k) keys="$OPTARG" ;;
     b) button="$OPTARG" ;;
+    t) window_keys="$OPTARG" ;;
     d) workdir="$OPTARG" ;;
-    *) sed -n '2,22p' "$0"; exit 0 ;;
+    *) sed -n '2,25p' "$0"; exit 0 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -86,11 +91,16 @@ feeder=$!
 (cd "$workdir" && exec "$@" <"$tmp/stdin" >"$tmp/out" 2>"$tmp/err") &
 prog_pid=$!
 
-if ! window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tolvar$' 2>/dev/null | head -n1) || [ -z "$window" ]; then
+if ! window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tolvar( - .*)?$' 2>/dev/null | head -n1) || [ -z "$window" ]; then
   echo "idle_cpu: no Tolvar window appeared; the program said:" >&2
   cat "$tmp/out" "$tmp/err" >&2
   kill "$feeder" 2>/dev/null || true
   exit 1
+fi
+if [ -n "$window_keys" ]; then
+  sleep 0.3
+  # shellcheck disable=SC2086
+  xdotool key --window "$window" $window_keys
 fi
 if [ -n "$button" ]; then
   xdotool mousemove --window "$window" 10 10 mousedown "$button"
@@ -98,17 +108,21 @@ fi
 sleep "$warmup"
 
 ticks() { awk '{print $14 + $15}' "/proc/$prog_pid/stat"; }
+# Each time one of its threads went to sleep of its own accord: how often the program woke up.
+sleeps() { cat /proc/"$prog_pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {s += $2} END {print s}'; }
 hz=$(getconf CLK_TCK)
 start_ticks=$(ticks)
+start_sleeps=$(sleeps)
 start_ns=$(date +%s%N)
 sleep "$seconds"
 end_ticks=$(ticks)
+end_sleeps=$(sleeps)
 end_ns=$(date +%s%N)
 kill -0 "$prog_pid" 2>/dev/null || { echo "idle_cpu: the program ended during the measurement" >&2; exit 1; }
 [ -n "$button" ] && xdotool mouseup "$button"
 kill "$feeder" 2>/dev/null || true
 
-awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) -v cmd="$*" 'BEGIN {
+awk -v t=$((end_ticks - start_ticks)) -v w=$((end_sleeps - start_sleeps)) -v hz="$hz" -v ns=$((end_ns - start_ns)) -v cmd="$*" 'BEGIN {
   secs = ns / 1e9
-  printf "idle CPU: %.2f %% of one core over %.1f s (%s)\n", 100 * t / hz / secs, secs, cmd
+  printf "idle CPU: %.2f %% of one core, %.1f wake-ups/s over %.1f s (%s)\n", 100 * t / hz / secs, w / secs, secs, cmd
 }'

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/names.h"
 
 uint8_t colordat[768];
 uint8_t* newfnt;
@@ -86,7 +87,7 @@ uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
     if (strstr(own, ".LBM") != nullptr || strstr(own, ".BBM") != nullptr) {
         block = Readiff(typed_name.c_str());
         if (block == nullptr) {
-            printf("\n\nUnable to load %s ...\n", string);
+            printf("\n\nUnable to load %s ...\n", shown(string));
             platform::exit_program(0);
         }
         w = static_cast<int16_t>(block[0] | block[1] << 8);
@@ -115,7 +116,7 @@ uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
             platform::exit_program(0);
         }
         // The parser's report goes on from the end of this line; it closes both descriptors.
-        printf("%s", string);
+        printf("%s", shown(string));
         if (gif(in, out, 2) != 0) {
             // Part of the picture never reached the file: it is not shown as if it had.
             close(back);

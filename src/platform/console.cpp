@@ -1,12 +1,16 @@
 #include "platform/console.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/keymap.h"
+#include "platform/names.h"
 
 namespace platform::console {
 namespace {
@@ -28,11 +32,30 @@ char* put_utf8(uint8_t b, char* out) {
     return out;
 }
 
+bool g_verbatim = false;                // inside a name from shown()
+volatile sig_atomic_t g_hurry = 0;      // ending: stdout is not waited for
+
+// Waits until stdout can take more. Signals are held off between the look at g_hurry and the
+// wait, and let in only during the wait itself, so that a quit signal can never slip in between
+// and leave the program blocked on a stdout that nobody reads. Once the program is ending, only
+// a stdout that can take something at once counts.
+bool room_on_stdout() {
+    pollfd p{1, POLLOUT, 0};
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    int ready = g_hurry ? ::poll(&p, 1, 0) : ppoll(&p, 1, nullptr, &previous);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ready > 0 || (ready < 0 && errno == EINTR && !g_hurry);
+}
+
+// False when stdout failed; what is dropped at the end counts as written.
 bool write_all(const char* data, size_t size) {
     while (size > 0) {
+        if (!room_on_stdout()) return g_hurry;
         ssize_t n = ::write(1, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             return false;
         }
         data += n;
@@ -47,7 +70,15 @@ ssize_t cookie_write(void*, const char* buf, size_t size) {
     while (done < size) {
         char* end = out;
         size_t chunk = std::min<size_t>(size - done, 1024);
-        for (size_t i = 0; i < chunk; ++i) end = put_utf8(static_cast<uint8_t>(buf[done + i]), end);
+        for (size_t i = 0; i < chunk; ++i) {
+            char c = buf[done + i];
+            if (c == kVerbatimOn || c == kVerbatimOff)
+                g_verbatim = c == kVerbatimOn;
+            else if (g_verbatim)
+                *end++ = c;
+            else
+                end = put_utf8(static_cast<uint8_t>(c), end);
+        }
         if (!write_all(out, static_cast<size_t>(end - out))) return done ? static_cast<ssize_t>(done) : -1;
         done += chunk;
     }
@@ -64,7 +95,10 @@ void install_cp437_stdout() {
     std::fflush(stdout);
     setvbuf(translated, nullptr, isatty(1) ? _IOLBF : _IOFBF, BUFSIZ);
     stdout = translated;
+    mark_shown_names();
 }
+
+void stop_waiting_for_output() { g_hurry = 1; }
 
 std::string cp437_to_utf8(std::string_view bytes) {
     std::string s;

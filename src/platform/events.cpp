@@ -1,5 +1,8 @@
 #include "platform/events.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +28,8 @@ constexpr uint64_t kDefaultFrameNs = 16'666'667;
 std::deque<uint8_t> g_keys;
 uint64_t g_input = 0;
 volatile sig_atomic_t g_signalled = 0;
+int g_quit_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_quit_notify = -1;  // the pipe's write end, once it is complete
 bool g_close = false;
 bool g_graphics = false;
 
@@ -81,6 +86,8 @@ void present_if_due() {
     uint64_t refresh = h->refresh_ns();
     if (g_presented && refresh && now - g_last_present_ns < refresh) return;
     g_dirty = false;
+    // The title may change while the picture does not (the same sprite loaded again).
+    if (TitleSource title = title_source()) h->set_title(title());
     vga::Screen s = vga::screen();
     bool same_size = g_presented && s.width == g_shown_width && s.height == g_shown_height;
     if (same_size && !g_changes.all && !h->needs_redraw()) {
@@ -150,6 +157,23 @@ void close_requested() {
 void signal_quit() {
     g_signalled = 1;
     terminal::wake();
+    if (g_quit_notify >= 0) {
+        char c = 1;
+        ssize_t ignored = write(g_quit_notify, &c, 1);  // a full pipe is awake already
+        (void)ignored;
+    }
+}
+
+int quit_signal_fd() {
+    if (g_quit_pipe[0] < 0) {
+        if (pipe(g_quit_pipe) != 0) return g_quit_pipe[0] = g_quit_pipe[1] = -1;
+        for (int fd : g_quit_pipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        g_quit_notify = g_quit_pipe[1];
+    }
+    return g_quit_pipe[0];
 }
 
 bool key_waiting() { return !g_keys.empty(); }

@@ -13,8 +13,12 @@ void mouse_motion(double dx, double dy);  // in screen pixels (mickeys)
 void mouse_button(int button, bool down); // 0 left, 1 right, 2 middle
 void close_requested();                   // the window's close button
 
-// Async-signal-safe: Ctrl+C, SIGTERM, SIGHUP. Acted on by the next event pumping.
+// Async-signal-safe: Ctrl+C, Ctrl+\, SIGTERM, SIGHUP. Acted on by the next event pumping.
 void signal_quit();
+// Becomes readable at each signal_quit(), for a wait that a signal cannot interrupt (the
+// window's, in SDL): a thread can watch it and wake that wait. Made at the first call; -1 when
+// no descriptor could be had.
+int quit_signal_fd();
 
 // ---- Used by the keyboard services and the waits ----
 bool key_waiting();
@@ -27,7 +31,7 @@ void service();
 // The program waits for the user: returns when input came or the deadline passed (the
 // headless host plays one step). Ends the program when standard input has ended.
 void wait_for_input(uint64_t deadline_ns);
-// One refresh of the display, the longest a poll of kbhit sleeps.
+// One refresh of the display.
 uint64_t frame_ns();
 
 // Services the window until the wall clock reaches the deadline.

@@ -1,10 +1,15 @@
 #include "platform/headless.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -12,15 +17,19 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/mouse_driver.h"
+#include "platform/names.h"
 
 namespace platform::headless {
 namespace {
 
 struct Step {
     enum class Kind { Key, Extended, Motion, Button, Click, Pause, Idle, Dump, Close } kind;
-    double a = 0, b = 0;  // code / dx dy / button and down / nanoseconds
+    double a = 0, b = 0;  // code / dx dy / button and down / nanoseconds / waits left
     std::string path;
 };
+
+// Far more than any test needs; a script is read whole before the program starts.
+constexpr off_t kMaxScriptBytes = 1 << 20;
 
 class HeadlessHost final : public Host {
 public:
@@ -71,6 +80,12 @@ public:
                 events::close_requested();
                 return true;
             }
+            if (steps_.front().kind == Step::Kind::Idle && steps_.front().a > 1) {
+                // A run of waits is one step that counts down, whatever its length.
+                steps_.front().a -= 1;
+                prompt_ = false;
+                return true;
+            }
             Step s = steps_.front();
             steps_.pop_front();
             if (s.kind != Step::Kind::Dump) prompt_ = false;
@@ -88,7 +103,7 @@ public:
                 case Step::Kind::Close: events::close_requested(); return true;
                 case Step::Kind::Dump:
                     if (!write_ppm(s.path, frame_))
-                        std::fprintf(stderr, "tolvar: cannot write the frame to %s\n", s.path.c_str());
+                        std::fprintf(stderr, "tolvar: cannot write the frame to %s\n", shown_name(s.path).c_str());
                     continue;  // not an input: the next step follows at once
             }
         }
@@ -194,7 +209,7 @@ std::string parse_line(const std::string& line, std::deque<Step>& steps) {
         int n = 1;
         if (args.size() > 1 || (want(1) && !parse_int(args[0], 1, 1000000, n)))
             return "idle takes one count from 1 to 1000000";
-        for (int i = 0; i < n; ++i) steps.push_back({Step::Kind::Idle, 0, 0, {}});
+        steps.push_back({Step::Kind::Idle, double(n), 0, {}});
     } else if (cmd == "dump") {
         if (!want(1)) return "dump needs one file name";
         steps.push_back({Step::Kind::Dump, 0, 0, args[0]});
@@ -227,7 +242,7 @@ void button(int b, bool down) { add({Step::Kind::Button, double(b), down ? 1.0 :
 void click(int b) { add({Step::Kind::Click, double(b), 0, {}}); }
 void pause(uint64_t ns) { add({Step::Kind::Pause, double(ns), 0, {}}); }
 void idle(int waits) {
-    for (int i = 0; i < waits; ++i) add({Step::Kind::Idle, 0, 0, {}});
+    if (waits > 0) add({Step::Kind::Idle, double(waits), 0, {}});
 }
 void close() { add({Step::Kind::Close, 0, 0, {}}); }
 size_t steps_left() { return active() ? active()->steps_.size() : 0; }
@@ -276,14 +291,35 @@ std::unique_ptr<Host> from_script_text(std::string_view script, std::string& err
 }
 
 std::unique_ptr<Host> from_script(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a plain file, opened without waiting: a named pipe or a device could hold the start
+    // up or feed it without end, a directory would read as an empty script.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot read it";
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return from_script_text(text.str(), error);
+    struct stat st;
+    std::string text;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+    } else {
+        // Read up to one byte past the bound, whatever the file's size said a moment ago.
+        char buf[65536];
+        ssize_t n;
+        while (static_cast<off_t>(text.size()) <= kMaxScriptBytes && (n = read(fd, buf, sizeof buf)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = "cannot read it";
+                break;
+            }
+            text.append(buf, static_cast<size_t>(n));
+        }
+        if (error.empty() && static_cast<off_t>(text.size()) > kMaxScriptBytes)
+            error = "larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+    }
+    ::close(fd);
+    if (!error.empty()) return nullptr;
+    return from_script_text(text, error);
 }
 
 }  // namespace platform::headless

@@ -35,7 +35,9 @@
 //                  with the next step at once
 //   close          close the window: the program ends in order
 //
-// When the script is used up and the program waits for input, it ends as on close.
+// When the script is used up and the program waits for input, it ends as on close. The script
+// is a plain file of at most 1 MiB; anything else, or a bad line, ends the program at the start
+// with one line on standard error.
 // TOLVAR_NOMOUSE=1 makes the mouse unavailable here too.
 #include <cstdint>
 #include <functional>

@@ -42,7 +42,11 @@ void append_escaped(std::string& out, uint8_t b) {
     out += kHex[b & 0xF];
 }
 
+bool g_marked = false;
+
 }  // namespace
+
+void mark_shown_names() { g_marked = true; }
 
 std::string shown_name(std::string_view name) {
     std::string out;
@@ -64,3 +68,13 @@ std::string shown_name(std::string_view name) {
 }
 
 }  // namespace platform
+
+const char* shown(const char* name) {
+    // A few names may be shown by one printf.
+    static std::string ring[4];
+    static unsigned next = 0;
+    std::string& text = ring[next++ % 4];
+    text = platform::shown_name(name);
+    if (platform::g_marked) text = platform::kVerbatimOn + text + platform::kVerbatimOff;
+    return text.c_str();
+}

@@ -10,4 +10,17 @@ namespace platform {
 // name can never send a command to the terminal. The result is plain, valid UTF-8.
 std::string shown_name(std::string_view name);
 
+// Text between these two bytes passes the console's code page translation unchanged; the bytes
+// themselves are not written. shown_name() never gives them, nor does any text of the program's.
+constexpr char kVerbatimOn = '\x0E';   // SO, "shift out" of the console's character set
+constexpr char kVerbatimOff = '\x0F';  // SI
+
+// Called by the translating console once it is stdout: from then on shown() marks its names.
+void mark_shown_names();
+
 }  // namespace platform
+
+// A file name for printf on stdout: it reaches the terminal as platform::shown_name() shows it,
+// untouched by the console's code page translation. The text lives until a few more names have
+// been shown.
+const char* shown(const char* name);

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "platform/headless.h"
 #include "platform/host.h"
 #include "platform/mouse_driver.h"
+#include "platform/names.h"
 #include "platform/terminal.h"
 #include "platform/vga.h"
 
@@ -31,13 +33,29 @@ void shut_down() {
     terminal::restore();
 }
 
+// A closed standard descriptor would be given to the next file the program opens (its wake-up
+// pipe, a picture), which would then be read as keys or written over by messages: each closed
+// one is opened on /dev/null, so that a closed input reads as an ended one.
+void open_missing_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 // ---- Signals ----
-// Ctrl+C, SIGTERM and SIGHUP only raise a flag (and wake a wait on standard input); the program
-// ends in order at its next event pumping. Should it not get there (a long computation), a
+// Ctrl+C, Ctrl+\, SIGTERM and SIGHUP only raise a flag (and wake the waits); the program ends in
+// order at its next event pumping, and from then on never waits for stdout, so that a blocked
+// stdout cannot hold the end up. Should it not get to the pumping (a long computation), a
 // repeated signal two seconds later still ends it, with the terminal restored.
 volatile sig_atomic_t g_first_signal_s = 0;
 
 void on_quit_signal(int) {
+    int saved_errno = errno;  // the interrupted call is still to look at its own
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     if (g_first_signal_s && now.tv_sec - g_first_signal_s >= 2) {
@@ -45,7 +63,9 @@ void on_quit_signal(int) {
         _exit(0);
     }
     if (!g_first_signal_s) g_first_signal_s = static_cast<sig_atomic_t>(now.tv_sec ? now.tv_sec : 1);
+    console::stop_waiting_for_output();
     events::signal_quit();
+    errno = saved_errno;
 }
 
 // A crash still gives the terminal back before the default action.
@@ -78,7 +98,7 @@ void install_signal_handlers() {
     struct sigaction quit {};
     quit.sa_handler = on_quit_signal;
     sigemptyset(&quit.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &quit, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(sig, &quit, nullptr);
 
     struct sigaction fatal {};
     fatal.sa_handler = on_fatal_signal;
@@ -104,6 +124,7 @@ bool env_set(const char* name) {
 void init(WindowHostMaker make_window) {
     if (g_initialised) return;
     g_initialised = true;
+    open_missing_standard_descriptors();
     const char* rate = std::getenv("TOLVAR_MOUSE_RATE");
     if (rate && *rate && !mouse_driver::set_rate(rate))
         std::fprintf(stderr, "tolvar: TOLVAR_MOUSE_RATE is not a whole number from 10 to 500; the mouse reports 100 times a second\n");
@@ -117,7 +138,7 @@ void init(WindowHostMaker make_window) {
         std::string error;
         std::unique_ptr<Host> host = headless::from_script(script, error);
         if (!host) {
-            std::fprintf(stderr, "tolvar: TOLVAR_SCRIPT %s: %s\n", script, error.c_str());
+            std::fprintf(stderr, "tolvar: TOLVAR_SCRIPT %s: %s\n", shown_name(script).c_str(), error.c_str());
             exit_program(0);
         }
         use_host(std::move(host));
@@ -131,8 +152,11 @@ void wait_until(uint64_t deadline_ns) { events::idle_until(deadline_ns); }
 
 namespace {
 QuitHandler g_quit_handler = nullptr;
+TitleSource g_title_source = nullptr;
 }
 void set_quit_handler(QuitHandler handler) { g_quit_handler = handler; }
 QuitHandler quit_handler() { return g_quit_handler; }
+void set_title_source(TitleSource source) { g_title_source = source; }
+TitleSource title_source() { return g_title_source; }
 
 }  // namespace platform

@@ -1,13 +1,20 @@
 // The window of the graphics modes, with SDL2: the only file that talks to SDL.
 #include <SDL.h>
 #include <SDL_loadso.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/events.h"
@@ -26,8 +33,9 @@ namespace {
 using keymap::Key;
 
 constexpr uint64_t kMs = 1'000'000;
-// The longest single sleep on the window's events, so that a signal is acted on soon.
-constexpr int kMaxSleepMs = 50;
+// A window manager moves a new or resized window into its frame within this time; a move later
+// than that is the user's.
+constexpr uint64_t kSettleNs = 500 * kMs;
 
 bool env_flag(const char* name) {
     const char* v = std::getenv(name);
@@ -151,6 +159,72 @@ DisplayLossHandler end_on_display_loss() {
     return h;
 }
 
+// ---- A wake-up that finds the window gone ----
+// SDL ends its own wait for events by sending an event to the window over a second connection.
+// When the key that woke it ends the program, the window may be destroyed before the server gets
+// to that event; the server then answers BadWindow on that connection, and Xlib's default
+// handler, run when SDL closes the connection at the very end, would end the program with status
+// 1. That answer is harmless and is ignored; every other error goes on to Xlib's handler. Set
+// before SDL's video starts, so that SDL keeps it as the handler it puts back when it stops.
+struct XErrorReport {  // Xlib's XErrorEvent
+    int type;
+    ::_XDisplay* display;
+    unsigned long resourceid;
+    unsigned long serial;
+    unsigned char error_code, request_code, minor_code;
+};
+using XErrorHandler = int (*)(::_XDisplay*, XErrorReport*);
+XErrorHandler g_xlib_error_handler = nullptr;
+
+int on_x_error(::_XDisplay* display, XErrorReport* error) {
+    constexpr unsigned char kBadWindow = 3, kSendEvent = 25;
+    if (error->error_code == kBadWindow && error->request_code == kSendEvent) return 0;
+    return g_xlib_error_handler ? g_xlib_error_handler(display, error) : 0;
+}
+
+void ignore_wakeups_of_gone_windows() {
+    static bool installed = false;
+    if (installed) return;
+    // Kept loaded for the rest of the run: the handler stays Xlib's.
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return;
+    auto set = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+    if (!set) return;
+    installed = true;
+    g_xlib_error_handler = set(on_x_error);
+}
+
+// ---- Which renderer ----
+// SDL's accelerated renderer is OpenGL. Where OpenGL is itself drawn by the processor (Mesa's
+// llvmpipe, softpipe or swrast: Xvfb, VNC and remote X servers, machines without a GPU) it takes
+// about a tenth of a second to start and several times the processor time per frame of SDL's own
+// software renderer (tools/renderer_cost.sh). That is told without making a renderer: a GPU is a
+// render node in /dev/dri (or NVIDIA's device), and an X server that lets its clients draw on it
+// directly says so with the DRI3, DRI2 or NV-GLX extension.
+bool software_gl_asked_for() {
+    if (env_flag("LIBGL_ALWAYS_SOFTWARE")) return true;
+    const char* g = std::getenv("GALLIUM_DRIVER");
+    return g && (std::strcmp(g, "llvmpipe") == 0 || std::strcmp(g, "softpipe") == 0 || std::strcmp(g, "swrast") == 0);
+}
+
+bool has_gpu_device() {
+    if (access("/dev/nvidia0", R_OK | W_OK) == 0) return true;
+    glob_t g{};
+    bool found = false;
+    if (glob("/dev/dri/renderD*", 0, nullptr, &g) == 0)
+        for (size_t i = 0; i < g.gl_pathc && !found; ++i) found = access(g.gl_pathv[i], R_OK | W_OK) == 0;
+    globfree(&g);
+    return found;
+}
+
+// An X display on another machine ("host:0", and ssh's "localhost:10") gets no direct rendering.
+bool remote_x_display(const char* display) {
+    const char* colon = std::strrchr(display, ':');
+    if (!colon || colon == display) return false;
+    std::string host(display, static_cast<size_t>(colon - display));
+    return host != "unix";
+}
+
 // Decodes one UTF-8 character from s, advancing it; 0xFFFD for a broken one.
 char32_t next_utf8(const unsigned char*& s) {
     unsigned char b = *s++;
@@ -165,12 +239,66 @@ char32_t next_utf8(const unsigned char*& s) {
     return c;
 }
 
+// ---- Waking the window's wait on a quit signal ----
+// SDL waits for the window's events inside the X connection, where a signal does not end the
+// wait, and nothing SDL offers may be called from a signal handler. So a thread of its own
+// watches the descriptor that every quit signal makes readable and puts an event on the
+// window's queue, which ends the wait at once: the wait needs no time-out to notice a signal.
+class QuitWaker {
+public:
+    void start() {
+        int quit_fd = events::quit_signal_fd();
+        if (quit_fd < 0 || thread_.joinable() || pipe(stop_) != 0) return;
+        for (int fd : stop_) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        // The signals stay with the program's thread, where their handlers interrupt its calls.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        thread_ = std::thread(watch, quit_fd, stop_[0]);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~QuitWaker() {
+        if (thread_.joinable()) {
+            char c = 1;
+            ssize_t ignored = write(stop_[1], &c, 1);
+            (void)ignored;
+            thread_.join();
+        }
+        for (int fd : stop_)
+            if (fd >= 0) ::close(fd);
+    }
+
+private:
+    static void watch(int quit_fd, int stop_fd) {
+        pollfd fds[2] = {{quit_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            if (fds[0].revents & POLLIN) {
+                char drain[64];
+                while (read(quit_fd, drain, sizeof drain) > 0) {
+                }
+                SDL_Event e{};
+                e.type = SDL_USEREVENT;  // no meaning of its own: the wait ends, the flag is seen
+                SDL_PushEvent(&e);
+            }
+        }
+    }
+
+    std::thread thread_;
+    int stop_[2] = {-1, -1};
+};
+
 class SdlHost final : public Host {
 public:
     SdlHost() : forced_scale_(env_scale()), aspect_(env_flag("TOLVAR_ASPECT")), no_mouse_(env_flag("TOLVAR_NOMOUSE")) {}
 
     ~SdlHost() override {
         close();
+        waker_.reset();
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
         // The display is let go in order: Xlib's handler is its own again.
@@ -187,35 +315,14 @@ public:
             redraw_ = true;
             return;
         }
-        vga::Screen s = vga::screen();
-        int w = s.width > 0 ? s.width : 320, h = s.height > 0 ? s.height : 200;
-        int ww, wh;
-        window_size_for(w, h, ww, wh);
-        window_ = SDL_CreateWindow("Tolvar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-        if (!window_) no_window("no window");
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) no_window("no renderer");
-        // On a HiDPI screen the window is measured in points, the picture in pixels.
-        int pw, ph, dw, dh;
-        SDL_GetWindowSize(window_, &pw, &ph);
-        SDL_GetRendererOutputSize(renderer_, &dw, &dh);
-        if (dw > pw && pw > 0) SDL_SetWindowSize(window_, ww * pw / dw, wh * ph / dh);
-        SDL_SetWindowMinimumSize(window_, 160, 100);
-        SDL_DisplayMode mode;
-        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
-            refresh_ns_ = 1'000'000'000ull / static_cast<unsigned>(mode.refresh_rate);
-        SDL_RaiseWindow(window_);
-        SDL_StartTextInput();
-        screen_w_ = w;
-        screen_h_ = h;
-        focus_ = SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS;
-        update_capture();
+        // The window itself waits for the first frame: the mode set that opens it is only the
+        // BIOS's 320 x 200, and the program's own registers give the size it will keep.
+        opening_ = true;
         redraw_ = true;
     }
 
     void close() override {
+        opening_ = false;
         if (!window_) return;
         if (captured_) SDL_SetRelativeMouseMode(SDL_FALSE);
         captured_ = false;
@@ -232,7 +339,7 @@ public:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
-    bool is_open() const override { return window_ != nullptr; }
+    bool is_open() const override { return window_ != nullptr || opening_; }
 
     void poll() override {
         if (!video_) return;
@@ -256,22 +363,27 @@ public:
             clock::sleep_until(deadline_ns);
             return;
         }
-        int ms = static_cast<int>(std::min<uint64_t>(left / kMs, kMaxSleepMs));
-        uint64_t until = now + static_cast<uint64_t>(ms) * kMs;
+        // No deadline: until an event comes, a quit signal's included (QuitWaker). Else to the
+        // deadline rounded up, so that the wait does not end just short of it and go round again.
+        int ms = deadline_ns == UINT64_MAX ? -1 : static_cast<int>(std::min<uint64_t>((left + kMs - 1) / kMs, INT_MAX));
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, ms)) {
             handle(e);
             poll();
-        } else if (clock::now_ns() + kMs < until) {
+        } else if (clock::now_ns() + kMs < deadline_ns) {
             // Nothing came, yet the wait ended early: SDL could not wait (it says 0 for an error
-            // as for a time-out). The rest is slept, so that the program's loops over this wait
+            // as for a time-out). A while is slept, so that the program's loops over this wait
             // never turn into busy loops.
-            clock::sleep_until(until);
+            clock::sleep_until(std::min(deadline_ns, clock::now_ns() + 10 * kMs));
         }
     }
 
     void present(const std::vector<uint32_t>& rgb, int width, int height) override {
-        if (!window_ || width <= 0 || height <= 0) return;
+        if (width <= 0 || height <= 0) return;
+        if (!window_) {
+            if (!opening_) return;
+            create_window(width, height);
+        }
         if (width != tex_w_ || height != tex_h_) {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -285,7 +397,13 @@ public:
                 if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
                     int ww, wh;
                     window_size_for(width, height, ww, wh);
-                    SDL_SetWindowSize(window_, static_cast<int>(ww * points_x()), static_cast<int>(wh * points_y()));
+                    ww = static_cast<int>(ww * points_x());
+                    wh = static_cast<int>(wh * points_y());
+                    SDL_SetWindowSize(window_, ww, wh);
+                    int x, y;
+                    position_for(ww, wh, x, y);
+                    SDL_SetWindowPosition(window_, x, y);
+                    placed(x, y);
                 }
             }
         }
@@ -306,6 +424,12 @@ public:
 
     bool needs_redraw() const override { return redraw_; }
     uint64_t refresh_ns() const override { return refresh_ns_; }
+
+    void set_title(const std::string& title) override {
+        if (title == title_) return;
+        title_ = title;
+        if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+    }
 
 private:
     // The texture, placed in the window.
@@ -332,6 +456,7 @@ private:
         SDL_SetHint(SDL_HINT_APP_NAME, "Tolvar");
         const char* chosen = std::getenv("SDL_VIDEODRIVER");
         if (chosen && *chosen) {
+            if (std::strcmp(chosen, "x11") == 0) ignore_wakeups_of_gone_windows();
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window("no video");
             video_started();
             return;
@@ -348,6 +473,7 @@ private:
             no_window("no display");
         }
         for (const char* driver : candidates) {
+            if (std::strcmp(driver, "x11") == 0) ignore_wakeups_of_gone_windows();
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 video_started();
@@ -365,6 +491,91 @@ private:
     void video_started() {
         video_ = true;
         display_loss_ = end_on_display_loss();
+        waker_ = std::make_unique<QuitWaker>();
+        waker_->start();
+    }
+
+    // The window appears once, at the size and place of the screen it shows: it is made hidden,
+    // fitted to the renderer's pixels and only then shown.
+    void create_window(int w, int h) {
+        int ww, wh;
+        window_size_for(w, h, ww, wh);
+        int x, y;
+        position_for(ww, wh, x, y);
+        window_ = SDL_CreateWindow(title_.empty() ? "Tolvar" : title_.c_str(), x, y, ww, wh,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+        if (!window_) no_window("no window");
+        // SDL's software renderer draws into the window's surface, which SDL by default keeps as
+        // an OpenGL texture: that would pay for OpenGL all the same. The hint makes it X's own.
+        if (software_renderer_chosen())
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        else
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) no_window("no renderer");
+        // On a HiDPI screen the window is measured in points, the picture in pixels.
+        int pw, ph, dw, dh;
+        SDL_GetWindowSize(window_, &pw, &ph);
+        SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+        if (dw > pw && pw > 0) {
+            ww = ww * pw / dw;
+            wh = wh * ph / dh;
+            SDL_SetWindowSize(window_, ww, wh);
+            position_for(ww, wh, x, y);
+            SDL_SetWindowPosition(window_, x, y);
+        }
+        SDL_SetWindowMinimumSize(window_, 160, 100);
+        SDL_DisplayMode mode;
+        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+            refresh_ns_ = 1'000'000'000ull / static_cast<unsigned>(mode.refresh_rate);
+        SDL_ShowWindow(window_);
+        placed(x, y);
+        SDL_RaiseWindow(window_);
+        SDL_StartTextInput();
+        screen_w_ = w;
+        screen_h_ = h;
+        focus_ = SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS;
+        update_capture();
+        redraw_ = true;
+    }
+
+    SDL_Rect usable_area() const {
+        SDL_Rect usable{0, 0, 1024, 768};
+        int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+        if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) usable = {0, 0, 1024, 768};
+        return usable;
+    }
+
+    // Centred on the usable area, or where the user put it; never off that area where it fits.
+    void position_for(int ww, int wh, int& x, int& y) const {
+        SDL_Rect u = usable_area();
+        if (window_ && moved_by_user_) {
+            SDL_GetWindowPosition(window_, &x, &y);
+        } else {
+            x = u.x + (u.w - ww) / 2;
+            y = u.y + (u.h - wh) / 2;
+        }
+        x = std::max(u.x, std::min(x, u.x + u.w - ww));
+        y = std::max(u.y, std::min(y, u.y + u.h - wh));
+    }
+
+    void placed(int x, int y) {
+        placed_x_ = x;
+        placed_y_ = y;
+        placed_ns_ = clock::now_ns();
+    }
+
+    // A window manager puts the window into its frame soon after it was placed; that place
+    // counts as ours. A move after that is the user's, and the window stays where it was put.
+    void window_moved(int x, int y) {
+        if (x == placed_x_ && y == placed_y_) return;
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+        if (clock::now_ns() - placed_ns_ < kSettleNs) {
+            placed_x_ = x;
+            placed_y_ = y;
+        } else {
+            moved_by_user_ = true;
+        }
     }
 
     // Points per output pixel (HiDPI screens have fewer points than pixels).
@@ -381,22 +592,26 @@ private:
         return double(ph) / dh;
     }
 
-    // The window for a screen: at the forced scale, or the largest that fits the desktop.
-    void window_size_for(int w, int h, int& ww, int& wh) const {
-        int scale = forced_scale_;
-        if (scale == 0) {
-            SDL_Rect usable{0, 0, 1024, 768};
-            int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
-            if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) usable = {0, 0, 1024, 768};
-            // Room for the window's frame and title bar.
-            int room_w = usable.w - 16, room_h = usable.h - 48;
-            scale = 1;
-            for (int s = 2; s <= 64; ++s) {
-                int sw, sh;
-                scaled_size(w, h, s, aspect_, sw, sh);
-                if (sw > room_w || sh > room_h) break;
-                scale = s;
-            }
+    // The window for a screen: at the forced scale when it fits the desktop, else the largest
+    // scale that fits.
+    void window_size_for(int w, int h, int& ww, int& wh) {
+        SDL_Rect usable = usable_area();
+        // Room for the window's frame and title bar.
+        int room_w = usable.w - 16, room_h = usable.h - 48;
+        int fits = 1;
+        for (int s = 2; s <= 64; ++s) {
+            int sw, sh;
+            scaled_size(w, h, s, aspect_, sw, sh);
+            if (sw > room_w || sh > room_h) break;
+            fits = s;
+        }
+        int scale = fits;
+        if (forced_scale_ > 0 && forced_scale_ <= fits) {
+            scale = forced_scale_;
+        } else if (forced_scale_ > 0 && !scale_refused_) {
+            scale_refused_ = true;
+            std::fprintf(stderr, "tolvar: TOLVAR_SCALE=%d does not fit the desktop (%dx%d); scale %d instead\n",
+                         forced_scale_, usable.w, usable.h, fits);
         }
         scaled_size(w, h, scale, aspect_, ww, wh);
     }
@@ -433,6 +648,7 @@ private:
                 if (!window_ || e.window.windowID != SDL_GetWindowID(window_)) break;
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE: events::close_requested(); break;
+                    case SDL_WINDOWEVENT_MOVED: window_moved(e.window.data1, e.window.data2); break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         focus_ = true;
                         update_capture();
@@ -561,6 +777,12 @@ private:
     SDL_Texture* texture_ = nullptr;
     int tex_w_ = 0, tex_h_ = 0;
     int screen_w_ = 0, screen_h_ = 0;
+    std::string title_;
+    bool opening_ = false;  // graphics mode is on; the window waits for its first frame
+    int placed_x_ = 0, placed_y_ = 0;
+    uint64_t placed_ns_ = 0;
+    bool moved_by_user_ = false;
+    bool scale_refused_ = false;
     bool video_ = false;
     bool redraw_ = false;
     bool suppress_text_ = false;
@@ -569,6 +791,7 @@ private:
     bool swallowed_[3] = {};
     Placement placement_;
     DisplayLossHandler display_loss_;
+    std::unique_ptr<QuitWaker> waker_;
     uint64_t refresh_ns_ = 16'666'667;
     const int forced_scale_;
     const bool aspect_;
@@ -578,5 +801,43 @@ private:
 }  // namespace
 
 std::unique_ptr<Host> make_window_host() { return std::make_unique<SdlHost>(); }
+
+bool software_renderer_chosen() {
+    if (const char* forced = std::getenv("TOLVAR_RENDERER"); forced && *forced) {
+        if (std::strcmp(forced, "software") == 0) return true;
+        if (std::strcmp(forced, "accelerated") == 0) return false;
+        std::fprintf(stderr, "tolvar: TOLVAR_RENDERER is \"software\" or \"accelerated\", not \"%s\": chosen as usual\n",
+                     forced);
+    }
+    if (software_gl_asked_for() || !has_gpu_device()) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        const char* display = std::getenv("DISPLAY");
+        return !display || remote_x_display(display) || !x_server_offers_direct_rendering(display);
+    }
+    return false;
+}
+
+bool x_server_offers_direct_rendering(const char* display) {
+    using OpenDisplay = ::_XDisplay* (*)(const char*);
+    using CloseDisplay = int (*)(::_XDisplay*);
+    using QueryExtension = int (*)(::_XDisplay*, const char*, int*, int*, int*);
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return false;
+    auto open = reinterpret_cast<OpenDisplay>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    auto close = reinterpret_cast<CloseDisplay>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(xlib, "XQueryExtension"));
+    bool direct = false;
+    if (open && close && query) {
+        if (::_XDisplay* d = open(display)) {
+            int op, event, error;
+            for (const char* ext : {"DRI3", "DRI2", "NV-GLX"})
+                if (query(d, ext, &op, &event, &error)) direct = true;
+            close(d);
+        }
+    }
+    SDL_UnloadObject(xlib);
+    return direct;
+}
 
 }  // namespace platform

@@ -87,4 +87,40 @@ TEST(CommandLine, SizesAreAdjustedAndCheckedBeforeThePicture) {
     }
 }
 
+TEST(CommandLine, PictureNamesAreShownAsTypedWithControlsAndStrayBytesAsHex) {
+    // The program's own text goes through code page 437 (the usage's "\xF3" is shown as the
+    // sign it stands for); a name does not, and can send the terminal no command.
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"\xc3\xa9t\xc3\xa9.lbm", kBanner + "\n\nUnable to load \xc3\xa9T\xc3\xa9.LBM ...\n"},
+        {"\xe9t\xe9.lbm", kBanner + "\n\nUnable to load \\xe9T\\xe9.LBM ...\n"},
+        {"a\x1b]2;owned\x07.lbm", kBanner + "\n\nUnable to load A\\x1b]2;OWNED\\x07.LBM ...\n"},
+        {"b\x7f.lbm", kBanner + "\n\nUnable to load B\\x7f.LBM ...\n"},
+        {"c\xc2\x9b" "31m.lbm", kBanner + "\n\nUnable to load C\\xc2\\x9b31M.LBM ...\n"},
+        {"\xe2\x89\xa4\x1b[2J.pcx", kBanner + "\nCan't find \xe2\x89\xa4\\x1b[2J.PCX ...\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        support::ScratchDir dir;
+        support::RunOptions options;
+        options.args = {c.name};
+        options.cwd = dir.path();
+        options.timeout_ms = 10000;
+        const support::RunResult r = support::run(options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.expected);
+    }
+    // The GIF parser's report starts with the name.
+    support::ScratchDir dir;
+    dir.write("g\x1b[31m.gif", "not a picture");
+    support::RunOptions options;
+    options.args = {"g\x1b[31m.gif"};
+    options.cwd = dir.path();
+    const support::RunResult r = support::run(options);
+    EXPECT_EQ(r.out.rfind(kBanner + "G\\x1b[31M.GIF is not a GIF87a file.\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -248,6 +248,9 @@ TEST(GrabLoop, LoadKeys) {
         {large,
          {"a sprite larger than the room is drawn, and taken away whole", "move 500 500\ntext L\ntext K\ndump",
           {R(299, 170)}}},
+        {sprite.substr(0, 26),
+         {"a short file loaded first shows colour 0 for the bytes it lacks", "text L\ndump",
+          {SPRITE(150, 85, sprite.substr(0, 26) + std::string(24, '\0'))}}},
     };
     for (const auto& c : cases) {
         support::ScratchDir dir;

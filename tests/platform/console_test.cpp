@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/names.h"
 #include "support/run.h"
 
 namespace {
@@ -53,6 +54,24 @@ TEST(Console, ClrscrClearsATerminalAndHomesTheCursor) {
     EXPECT_NE(term.out().find("\x1b[H\x1b[2J"), std::string::npos);
     EXPECT_LT(term.out().find("\x1b[H\x1b[2J"), term.out().find("top"));
     EXPECT_EQ(term.finish().status, 0);
+}
+
+TEST(Console, ShownNamesPassTheTranslationAsTypedAndSafe) {
+    std::string long_name;
+    for (int i = 0; i < 3000; ++i) long_name += "\xc3\xa9";  // longer than the stream's buffer
+    support::RunResult r = support::run([&] {
+        platform::console::install_cp437_stdout();
+        std::printf("\xF3 %s \xF3 %s \xF3\n", shown("\xc3\xa9\x1b]2;t\x07"), shown("\xe9"));
+        std::printf("[%s]\xF3\n", shown(long_name.c_str()));
+        std::exit(0);
+    });
+    EXPECT_EQ(r.out, "≤ \xc3\xa9\\x1b]2;t\\x07 ≤ \\xe9 ≤\n[" + long_name + "]≤\n");
+    // Without the translation the names go out the same, and nothing else with them.
+    r = support::run([] {
+        std::printf("%s\n", shown("\xc3\xa9\x1b"));
+        std::exit(0);
+    });
+    EXPECT_EQ(r.out, "\xc3\xa9\\x1b\n");
 }
 
 }  // namespace

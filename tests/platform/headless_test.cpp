@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -236,6 +239,69 @@ TEST(HeadlessScript, BadLinesAreReportedWithTheirNumber) {
                                          error),
               nullptr)
         << error;
+}
+
+TEST(HeadlessScript, OnlyAPlainFileOfSaneSizeIsAScript) {
+    support::ScratchDir dir{false};
+    dir.write("fine", "key 27\nidle 1000000\n");
+    dir.write("big", std::string((1 << 20) + 1, '#'));  // one comment line past the bound
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {dir.file("fine"), ""},
+        {dir.file("missing"), "cannot read it"},
+        {dir.file("folder"), "not a regular file"},
+        {dir.file("fifo"), "not a regular file"},  // refused at once, with no writer to wait for
+        {"/dev/zero", "not a regular file"},
+        {dir.file("big"), "larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(headless::from_script(c.path, error) != nullptr, c.error.empty()) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+}
+
+TEST(HeadlessScript, ABadScriptEndsTheProgramWithOneLineOnStandardError) {
+    support::ScratchDir dir{false};
+    const std::string folder = dir.file("a\x1b]2;x\x07");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    dir.write("range", "key 27\nmove 2000000 0\n");
+    const struct {
+        std::string script;
+        std::string err;
+    } cases[] = {
+        {folder, "tolvar: TOLVAR_SCRIPT " + dir.path() + "/a\\x1b]2;x\\x07: not a regular file\n"},
+        {dir.file("range"), "tolvar: TOLVAR_SCRIPT " + dir.file("range") + ": line 2: move needs two numbers, DX and DY\n"},
+    };
+    for (const auto& c : cases) {
+        support::RunOptions o;
+        o.args = {"pic.pix"};
+        o.env = {{"TOLVAR_SCRIPT", c.script}};
+        o.timeout_ms = 5000;
+        const support::RunResult r = support::run(o);
+        EXPECT_EQ(r.status, 0) << c.script;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(HeadlessScript, AWaitOfAnyLengthCostsOneStepOfMemory) {
+    // Fifty million waits, held in a quarter of a gigabyte at most.
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "idle 1000000\n";
+    support::RunResult r = support::run([&] {
+        rlimit limit{256u << 20, 256u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        std::string error;
+        std::printf("%s\n", headless::from_script_text(text, error) ? "read" : error.c_str());
+        std::exit(0);
+    });
+    EXPECT_EQ(r.out, "read\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 struct Script : Headless {

@@ -10,24 +10,22 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
+#include "support/pump.h"
 #include "support/xvfb.h"
 
 namespace {
 
-// Pumps the window's events the way the program's busy loops do, until the condition holds or a
-// generous time has passed (the X server and SDL answer within milliseconds).
+using support::pump_for;
+
+// Until the condition holds or a generous time has passed (the X server and SDL answer within
+// milliseconds).
 bool pump_until(const std::function<bool()>& done) {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < give_up) {
-        kbhit();
+        pump_for(5);
         if (done()) return true;
     }
     return false;
-}
-
-void pump_for(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) kbhit();
 }
 
 struct MouseWindow : ::testing::Test {
@@ -51,6 +49,7 @@ struct MouseWindow : ::testing::Test {
         inhandler = 0;
         platform::use_host(platform::make_window_host());
         x_set_mode(0, 360);  // 320 x 200
+        pump_for(100);       // the window appears with the first frame
         window = support::find_window(x, "Tolvar");
         ASSERT_NE(window, 0ul) << "no window";
         // No window manager gives the focus here: take it, as a click on the window would.

@@ -128,10 +128,11 @@ std::string color_map(int bits) {
 
 // ---- PCX ----
 
-std::string pcx_header(int xmax, int ymax, int xmin, int ymin, const std::string& id, int bytes_per_line) {
+std::string pcx_header(int xmax, int ymax, int xmin, int ymin, const std::string& id, int bytes_per_line,
+                       int planes) {
     std::string h = id + le16(xmin) + le16(ymin) + le16(xmax) + le16(ymax);
     h.resize(128, '\0');
-    h[65] = 1;  // one plane
+    h[65] = static_cast<char>(planes);
     h.replace(66, 2, le16(bytes_per_line >= 0 ? bytes_per_line : xmax - xmin + 1));
     return h;
 }

@@ -56,10 +56,10 @@ std::string color_map(int bits);
 
 // ---- PCX ----
 
-// A 128-byte header: the four bytes that are summed, the window, one plane, the bytes per line
-// (the window's width when not given) and zeros for the rest.
+// A 128-byte header: the four bytes that are summed, the window, the plane count, the bytes per
+// line (the window's width when not given) and zeros for the rest.
 std::string pcx_header(int xmax, int ymax, int xmin = 0, int ymin = 0, const std::string& id = "\x0A\x05\x01\x08",
-                       int bytes_per_line = -1);
+                       int bytes_per_line = -1, int planes = 1);
 
 // Rows of w pixels run-length encoded, runs of up to 63 within a row; each row is followed by
 // zero bytes up to bytes_per_line, one token each.

@@ -29,6 +29,8 @@ int exit_status(int status) {
 
 // In the child, after its standard streams are in place.
 [[noreturn]] void become(const std::function<void()>& body, const RunOptions& options) {
+    if (options.stdout_fd >= 0) dup2(options.stdout_fd, 1);
+    for (int fd : options.closed) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.uid >= 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0)) _exit(125);
     for (const auto& name : options.unset_env) unsetenv(name.c_str());
@@ -42,6 +44,9 @@ int exit_status(int status) {
     argv.push_back(const_cast<char*>(options.program.c_str()));
     for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Nothing of the test's: a pipe end of another run, kept open here, would hold that run's
+    // output open past its end.
+    close_range(3, ~0u, 0);
     execv(options.program.c_str(), argv.data());
     _exit(127);
 }
@@ -141,7 +146,8 @@ bool Child::pump(Clock::time_point until, const std::function<bool()>& done) {
             fds[n++] = {in_, POLLOUT, 0};
         }
         if (terminal_ && writing) in_at = out_at;
-        if (poll(fds, n, static_cast<int>(left)) < 0) {
+        // A short wait at a time, so that a done() that watches more than the output is seen.
+        if (poll(fds, n, static_cast<int>(std::min<long long>(left, 20))) < 0) {
             if (errno == EINTR) continue;
             return false;
         }
@@ -164,8 +170,11 @@ bool Child::pump(Clock::time_point until, const std::function<bool()>& done) {
 }
 
 bool Child::wait_for(const std::string& text, int timeout_ms) {
-    const auto until = std::min(deadline_, Clock::now() + std::chrono::milliseconds(timeout_ms));
-    return pump(until, [&] { return result_.out.find(text) != std::string::npos; });
+    return wait_until([&] { return result_.out.find(text) != std::string::npos; }, timeout_ms);
+}
+
+bool Child::wait_until(const std::function<bool()>& done, int timeout_ms) {
+    return pump(std::min(deadline_, Clock::now() + std::chrono::milliseconds(timeout_ms)), done);
 }
 
 void Child::type(const std::string& bytes) {

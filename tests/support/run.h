@@ -30,15 +30,18 @@ struct RunOptions {
     std::map<std::string, std::string> env = {};  // added to (or overriding) the test's environment
     std::vector<std::string> unset_env = {};   // removed from it (DISPLAY, say)
     std::string cwd = {};                      // empty: the test's own working directory
+    std::vector<int> closed = {};              // of 0, 1, 2: closed when the child starts
+    int stdout_fd = -1;                        // >= 0: the child's stdout is this descriptor, not captured
     int uid = -1;                              // >= 0: the child runs as this user (and group)
     bool terminal = false;                     // stdin, stdout and stderr are one pseudo-terminal
     int timeout_ms = 30000;                    // from the start; then the child is killed
     std::string program = TOLVAR_BIN;          // the binary
 };
 
-// The child ends with 126 when it can't go to cwd, 125 when it can't become uid, 127 when the
-// binary can't be started, and 99 when a test body returns instead of ending the process (after
-// flushing stdout), so that a test tells it from the program's own end.
+// The binary gets the standard descriptors only. The child ends with 126 when it can't go to cwd,
+// 125 when it can't become uid, 127 when the binary can't be started, and 99 when a test body
+// returns instead of ending the process (after flushing stdout), so that a test tells it from
+// the program's own end.
 
 // Runs the binary to its end.
 RunResult run(const RunOptions& options);
@@ -61,9 +64,12 @@ public:
 
     // Reads until `text` has been shown (true), or the output ends or the time-out passes.
     bool wait_for(const std::string& text, int timeout_ms = 10000);
+    // The same until done() holds.
+    bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
     void type(const std::string& bytes);
     // stdout so far; on a terminal, everything it showed.
     const std::string& out() const { return result_.out; }
+    pid_t pid() const { return pid_; }
     // On a terminal: its settings, as the child has set them or left them at its end.
     termios settings() const;
     // Closes stdin (not a terminal), reads the rest of the output and waits for the end, killing
