@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/run.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ const std::string kUsage =
     "\t4 \u2264 Sprite_Width  \u2264 100 pixels  (Multiple of 4)\n"
     "\t1 \u2264 Sprite_Height \u2264 100 pixels\n\n";
 
-const std::string kBanner = "\nTOLVAR v1.0\n\nby Quorvel\n\n";
 // An accepted size goes on to the picture, which is missing here.
+using support::kBanner;
+
 const std::string kAccepted = kBanner + "Picture not found!!!";
 const std::string kVersion = "tolvar 1.0\n";
 const std::string kNotAType =

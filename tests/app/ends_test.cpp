@@ -22,6 +22,7 @@
 
 #include "app/screen.h"
 #include "support/run.h"
+#include "support/texts.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -183,14 +184,8 @@ std::vector<Case> all_cases() {
 INSTANTIATE_TEST_SUITE_P(EachPhase, QuitSignal, ::testing::ValuesIn(all_cases()), case_name);
 
 TEST(ClosedDescriptors, AreOpenedOnDevNullAndTheProgramEndsInOrder) {
-    const std::string banner = "\nTOLVAR v1.0\n\nby Quorvel\n\n";
-    const std::string menu =
-        "\nTOLVAR v1.0\n\nby Quorvel\n\n\n"
-        "Your file has 320x200 pixels.\n\n"
-        "1) 320x200\n2) 320x240\n3) 360x200\n4) 360x240\n"
-        "5) 360x282  (Unavailable on some monitors)\n"
-        "6) 320x400\n7) 320x480\n8) 360x400\n9) 360x480\n\n"
-        "Please select a graphics mode...";
+    const std::string& banner = support::kBanner;
+    const std::string menu = support::mode_menu(320, 200);
     const struct {
         std::vector<int> closed;
         std::string input;

@@ -12,6 +12,7 @@
 
 #include "app/screen.h"
 #include "support/run.h"
+#include "support/texts.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -21,15 +22,9 @@ using namespace app_test;
 // Mode 1: 320 x 200, so the dialog area's corner (MX, MY) is (100, 50).
 constexpr int kMX = 100, kMY = 50;
 
-const std::string kMenu =
-    "\nTOLVAR v1.0\n\nby Quorvel\n\n\n"
-    "Your file has 320x200 pixels.\n\n"
-    "1) 320x200\n2) 320x240\n3) 360x200\n4) 360x240\n"
-    "5) 360x282  (Unavailable on some monitors)\n"
-    "6) 320x400\n7) 320x480\n8) 360x400\n9) 360x480\n\n"
-    "Please select a graphics mode...\n";
+const std::string kMenu = support::mode_menu(320, 200) + "\n";
 // The banner, the menu and its answer, then the single line break of the orderly end.
-const std::string kOutput = "\nTOLVAR v1.0\n\nby Quorvel\n\n" + kMenu + "\n";
+const std::string kOutput = support::kBanner + kMenu + "\n";
 
 using Want = std::function<void(Screen&)>;
 

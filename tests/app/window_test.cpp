@@ -14,20 +14,14 @@
 #include "modex/modex.h"
 #include "platform/platform.h"
 #include "support/run.h"
+#include "support/texts.h"
 #include "support/xvfb.h"
 
 namespace {
 
 using namespace app_test;
 
-const std::string kOutput =
-    "\nTOLVAR v1.0\n\nby Quorvel\n\n"
-    "\nTOLVAR v1.0\n\nby Quorvel\n\n\n"
-    "Your file has 320x200 pixels.\n\n"
-    "1) 320x200\n2) 320x240\n3) 360x200\n4) 360x240\n"
-    "5) 360x282  (Unavailable on some monitors)\n"
-    "6) 320x400\n7) 320x480\n8) 360x400\n9) 360x480\n\n"
-    "Please select a graphics mode...\n\n";
+const std::string kOutput = support::kBanner + support::mode_menu(320, 200) + "\n\n";
 
 // Looks at the window until it shows the expected screen; "" then, else how it differs.
 std::string wait_for_screen(const support::Xvfb& x, unsigned long window, const std::function<void(Screen&)>& draw) {

@@ -15,28 +15,15 @@
 #include "platform/vga.h"
 #include "support/formats.h"
 #include "support/run.h"
+#include "support/texts.h"
 #include "support/xvfb.h"
 
 namespace {
 
-const std::string kBanner = "\nTOLVAR v1.0\n\nby Quorvel\n\n";
+using support::kBanner;
+
 const std::string kNoFont = "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n\n";
 const std::string kDamagedFont = "\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n\n";
-
-std::string menu(int w, int h) {
-    return "\nTOLVAR v1.0\n\nby Quorvel\n\n\n"
-           "Your file has " + std::to_string(w) + "x" + std::to_string(h) + " pixels.\n\n"
-           "1) 320x200\n"
-           "2) 320x240\n"
-           "3) 360x200\n"
-           "4) 360x240\n"
-           "5) 360x282  (Unavailable on some monitors)\n"
-           "6) 320x400\n"
-           "7) 320x480\n"
-           "8) 360x400\n"
-           "9) 360x480\n\n"
-           "Please select a graphics mode...";
-}
 
 // Runs tolvar on the picture `name` in `dir`, the menu answered by `input`. With a script the
 // window is the headless host's; without one, the run must end before the mode switch.
@@ -128,7 +115,7 @@ TEST(PipelineRun, GifConversionTouchesNoFileOfTheUsersAndLeavesNothing) {
         std::string file;
         std::string ending;  // how the output ends (for the menu: the program's end on closed input follows)
     } cases[] = {
-        {"shown", small_gif(), menu(4, 2)},
+        {"shown", small_gif(), support::mode_menu(4, 2)},
         {"not GIF87a: nothing written", "GIF89a and then nothing of use", "\nInvalid file...\n"},
         {"zero height", small_gif(4, 0), "\nPicture could not be loaded...\n"},
         {"screen too big", small_gif(400, 300), "\nSorry, file is too big for Mode-X...\n\n\n"},
@@ -201,12 +188,12 @@ TEST(PipelineRun, GifTemporaryFileWhereverOneCanBeHad) {
     support::RunResult r = run_with(tmp.path(), true);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
-    EXPECT_TRUE(ends_with_or_at_menu(r.out, menu(4, 2))) << r.out;
+    EXPECT_TRUE(ends_with_or_at_menu(r.out, support::mode_menu(4, 2))) << r.out;
 
     // No temporary directory: the working directory holds the file, under no name.
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     r = run_with(tmp.file("missing"), false);
-    EXPECT_TRUE(ends_with_or_at_menu(r.out, menu(4, 2))) << r.out;
+    EXPECT_TRUE(ends_with_or_at_menu(r.out, support::mode_menu(4, 2))) << r.out;
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"fixed6x8.fnt", "pic.gif"}));
 
     // Neither: the GIF can't be processed.
@@ -259,7 +246,7 @@ TEST(PipelineRun, ReaderChosenByTheFilesOwnName) {
         const char* name;
         std::string expected;  // after the banner
     } cases[] = {
-        {"holiday.gifs/b.pix", menu(4, 4)},
+        {"holiday.gifs/b.pix", support::mode_menu(4, 4)},
         {"pics.lbm/pic.pcx", "\nCan't find PICS.LBM/PIC.PCX ...\n"},
         {"old.pcx/x.pix", "Picture not found!!!"},
         {"x.pix/picture.jpg",
@@ -285,8 +272,8 @@ TEST(PipelineRun, MenuRedrawsUntilADigitFromOneToNine) {
     support::RunResult r = run_tolvar(dir, "big.pix", keys);
     EXPECT_EQ(r.status, 0);
     std::string expected = kBanner;
-    for (size_t i = 0; i < keys.size(); ++i) expected += menu(360, 480) + "\n";
-    expected += menu(360, 480);
+    for (size_t i = 0; i < keys.size(); ++i) expected += support::mode_menu(360, 480) + "\n";
+    expected += support::mode_menu(360, 480);
     // What follows the last prompt is the program's end on the closed input.
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);
     EXPECT_EQ(r.out.find("Please select", expected.size()), std::string::npos);
@@ -305,7 +292,7 @@ TEST(PipelineRun, NoFontFileEndsAfterTheModeSwitch) {
         support::search_font_only_in(dir, o);
         support::RunResult r = support::run(o);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" + kNoFont);
+        EXPECT_EQ(r.out, kBanner + support::mode_menu(8, 8) + "\n" + kNoFont);
     }
 }
 
@@ -350,7 +337,7 @@ TEST(PipelineRun, FontIsTheFirstFoundFromTheCurrentDirectoryToTheProgramsOwn) {
         support::search_font_only_in(dir, o);
         support::RunResult r = support::run(o);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" + c.expected);
+        EXPECT_EQ(r.out, kBanner + support::mode_menu(8, 8) + "\n" + c.expected);
     }
 }
 
@@ -380,7 +367,7 @@ TEST(PipelineRun, FontSearchSkipsWhatIsNoPlainFileAndDefaultsToTheHomeDataDirect
         }
         support::RunResult r = support::run(o);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n\n");
+        EXPECT_EQ(r.out, kBanner + support::mode_menu(8, 8) + "\n\n");
     }
 }
 
@@ -396,7 +383,7 @@ TEST(PipelineRun, DamagedFontFileEndsBeforeAnyTextIsDrawn) {
         dir.write("pic.pix", small_pix(8, 8));
         support::RunResult r = run_tolvar(dir, "pic.pix", "1", "close\n");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kBanner + menu(8, 8) + "\n" + kDamagedFont)
+        EXPECT_EQ(r.out, kBanner + support::mode_menu(8, 8) + "\n" + kDamagedFont)
             << height << " rows, width " << width;
     }
 }
@@ -408,7 +395,7 @@ TEST(PipelineRun, BundledSampleIsShownWithItsPalette) {
     dir.write("sample.pix", sample);
     support::RunResult r = run_tolvar(dir, "sample.pix", "4", "dump frame.ppm\nclose\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kBanner + menu(320, 200) + "\n\n");
+    EXPECT_EQ(r.out, kBanner + support::mode_menu(320, 200) + "\n\n");
 
     // Mode 3, 360 x 240: the picture at the top left, colour 0 around it.
     support::Image frame = support::parse_ppm(dir.read("frame.ppm"));
