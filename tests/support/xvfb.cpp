@@ -111,16 +111,9 @@ Xvfb::~Xvfb() {
     waitpid(pid_, nullptr, 0);
 }
 
-ShellResult shell(const Xvfb& x, const std::string& command) {
-    ShellResult r;
-    std::string full = "DISPLAY=" + x.display() + " " + command;
-    FILE* p = popen(full.c_str(), "r");
-    if (!p) return r;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+RunResult shell(const Xvfb& x, const std::string& command) {
+    RunResult r = run({.args = {"-c", command}, .env = {{"DISPLAY", x.display()}}, .program = "/bin/sh"});
+    std::fputs(r.err.c_str(), stderr);
     return r;
 }
 
@@ -129,7 +122,7 @@ bool xdotool(const Xvfb& x, const std::string& args) { return shell(x, "xdotool 
 unsigned long find_window(const Xvfb& x, const std::string& title, int timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     do {
-        ShellResult r = shell(x, "xdotool search --onlyvisible --name '^" + title + "( - .*)?$' 2>/dev/null");
+        RunResult r = shell(x, "xdotool search --onlyvisible --name '^" + title + "( - .*)?$' 2>/dev/null");
         unsigned long id = std::strtoul(r.out.c_str(), nullptr, 10);
         if (r.status == 0 && id != 0) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -138,7 +131,7 @@ unsigned long find_window(const Xvfb& x, const std::string& title, int timeout_m
 }
 
 std::string window_title(const Xvfb& x, unsigned long window) {
-    ShellResult r = shell(x, "xdotool getwindowname " + std::to_string(window) + " 2>/dev/null");
+    RunResult r = shell(x, "xdotool getwindowname " + std::to_string(window) + " 2>/dev/null");
     if (r.status != 0) return {};
     if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
     return r.out;
@@ -146,7 +139,7 @@ std::string window_title(const Xvfb& x, unsigned long window) {
 
 WindowSize window_size(const Xvfb& x, unsigned long window) {
     WindowSize s;
-    ShellResult r = shell(x, "xwininfo -id " + std::to_string(window));
+    RunResult r = shell(x, "xwininfo -id " + std::to_string(window));
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -160,7 +153,7 @@ WindowSize window_size(const Xvfb& x, unsigned long window) {
 
 Image screenshot(const Xvfb& x, unsigned long window) {
     // ImageMagick reads the DirectColor visual that GL windows get on Xvfb correctly; xwdtopnm does not.
-    ShellResult r = shell(x, "xwd -silent -id " + std::to_string(window) + " | /usr/bin/convert xwd:- -depth 8 ppm:-");
+    RunResult r = shell(x, "xwd -silent -id " + std::to_string(window) + " | /usr/bin/convert xwd:- -depth 8 ppm:-");
     if (r.status != 0) return {};
     return parse_ppm(r.out);
 }

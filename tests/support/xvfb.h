@@ -16,6 +16,7 @@
 
 #include "support/image.h"
 #include "support/require.h"
+#include "support/run.h"
 
 namespace support {
 
@@ -43,13 +44,9 @@ private:
         ASSERT_TRUE((x).running()) << "Xvfb did not start: " << (x).error();                    \
     } while (0)
 
-struct ShellResult {
-    int status = -1;
-    std::string out;
-};
-// Runs a shell command with DISPLAY set to the server's, capturing stdout (stderr goes to the
+// Runs a shell command with DISPLAY set to the server's, capturing stdout (stderr goes on to the
 // test's stderr).
-ShellResult shell(const Xvfb& x, const std::string& command);
+RunResult shell(const Xvfb& x, const std::string& command);
 
 // Runs xdotool with these arguments on the server; true when it succeeded.
 bool xdotool(const Xvfb& x, const std::string& args);
