@@ -4,8 +4,8 @@
 // the program translates it, the exit status of an orderly end, the readers on bad input, the
 // grabber through adios, a terminal set raw and restored). Standard input, environment, working
 // directory, user and a terminal in; exit status and everything it wrote out.
-#include <termios.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -62,14 +62,15 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // Reads until `text` has been shown (true), or the output ends or the time-out passes.
+    // Reads until `text` has been shown (true), or until the output ends or the time-out passes
+    // (false).
     bool wait_for(const std::string& text, int timeout_ms = 10000);
     // The same until done() holds.
     bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
     void type(const std::string& bytes);
     // stdout so far; on a terminal, everything it showed.
     const std::string& out() const { return result_.out; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return pid_; }  // -1 once finished
     // On a terminal: its settings, as the child has set them or left them at its end.
     termios settings() const;
     // Closes stdin (not a terminal), reads the rest of the output and waits for the end, killing
