@@ -31,15 +31,15 @@ std::vector<uint8_t> palette(int entries, int scale) {
     return p;
 }
 
-Bytes text(const std::vector<uint8_t>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
+Bytes as_string(const std::vector<uint8_t>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
 
 // A GIF87a file with one image per entry of `images` (left, top, width, height, flags).
 Bytes gif(int w, int h, int bits, const std::vector<std::vector<int>>& images, bool extension, int block) {
-    Bytes f = screen("GIF87a", w, h, 0x80 | (bits - 1) << 4 | (bits - 1)) + text(palette(1 << bits, 7));
+    Bytes f = screen("GIF87a", w, h, 0x80 | (bits - 1) << 4 | (bits - 1)) + as_string(palette(1 << bits, 7));
     if (extension) f += "!\xFE" + sub_blocks("made for the fuzzer", 8);
     for (const auto& im : images) {
         f += image_at(im[0], im[1], im[2], im[3], im[4]);
-        if (im[4] & 0x80) f += text(palette(1 << ((im[4] & 7) + 1), 3));
+        if (im[4] & 0x80) f += as_string(palette(1 << ((im[4] & 7) + 1), 3));
         int n = bits < 2 ? 2 : bits;
         f += static_cast<char>(n) + lzw_encode(picture(im[2], im[3], 1 << bits), n, {.block = block});
     }
@@ -49,7 +49,7 @@ Bytes gif(int w, int h, int bits, const std::vector<std::vector<int>>& images, b
 // A decompression bomb kept short for the corpus, so that fuzzing from it stays fast: the chain
 // of ever longer strings up to code `last`, nothing repeated.
 Bytes gif_bomb(int w, int h, int last) {
-    return screen("GIF87a", w, h, 0x91) + text(palette(4, 7)) + image_at(0, 0, w, h) + lzw_bomb(0, last) + ';';
+    return screen("GIF87a", w, h, 0x91) + as_string(palette(4, 7)) + image_at(0, 0, w, h) + lzw_bomb(0, last) + ';';
 }
 
 Bytes pix(int w, int h) { return standard_pix(w, h, palette(256, 1), picture(w, h, 256)); }
@@ -65,7 +65,7 @@ Bytes iff(int w, int h, bool compressed, int colours) {
     Bytes body = pbm_body(picture(w, h, colours), w, h, compressed);
     if (compressed) body = '\x80' + body;  // a no-op control byte
     return form("PBM ", chunk("BMHD", bmhd(w, h, compressed ? 1 : 0, 320, 200)) +
-                            chunk("CMAP", text(palette(colours, 5))) + chunk("DPPS", Bytes(5, 'x')) +
+                            chunk("CMAP", as_string(palette(colours, 5))) + chunk("DPPS", Bytes(5, 'x')) +
                             chunk("BODY", body));
 }
 
