@@ -233,7 +233,8 @@ constexpr int kLongest = 4096;         // no string is longer than the table has
 constexpr int kSlack = 32;             // a short string is copied as one 16-byte piece
 constexpr int kLiterals = 256;         // out begins with the bytes 0 to 255
 constexpr int kFlushAt = kLiterals + kHistory + kPiece + kPiecesPerWrite * kPiece;
-constexpr int kOutCap = kFlushAt + 2 * kLongest + kSlack;
+constexpr int kGroupMost = 6;         // codes taken from one 8-byte load at most
+constexpr int kOutCap = kFlushAt + (kGroupMost + 1) * kLongest + kSlack;
 constexpr int kReadSize = 32768;       // the pieces in which the input is read
 constexpr int kDataCap = 32768;        // sub-block contents gathered end to end
 constexpr int kBlocks = 512;           // sub-blocks gathered at most between two refills
@@ -418,52 +419,79 @@ struct Run {
     uint64_t next_entry;  // what the next code completes; 0 when there is no previous code
 };
 
-// Decodes codes as long as each is one whose string can be copied from out, the previous code
-// can be extended, the table has room, the code and the one after it lie before bit `safe` and
-// out has room. A function of its own, so that its few variables stay in registers.
-[[gnu::noinline]] Run copy_run(Run r, uint32_t safe) {
+// Decodes codes of width M as long as each is one whose string can be copied from out, the
+// table has room, the code lies before bit `bits_end`, out has room and the width stays; with
+// a previous code. The width fixed, one 8-byte load yields several codes with constant shifts.
+template <int M>
+[[gnu::noinline]] Run copy_width(Run r, uint32_t bits_end) {
+    constexpr uint32_t mask = (1u << M) - 1;
+    constexpr int group = 57 / M < kGroupMost ? 57 / M : kGroupMost;
     uint8_t* const out = st.out;
+    uint64_t* const table = st.string;
     const uint8_t* const data = st.data;
-    uint32_t bit = r.bit, mask = r.mask;
-    int32_t w = r.w;
-    int k = r.k, m = r.m;
+    uint32_t bit = r.bit;
+    uint64_t w = static_cast<uint64_t>(r.w);  // 64 bits wide, as it is used in addresses
+    uint32_t k = static_cast<uint32_t>(r.k);
     uint64_t next_entry = r.next_entry;
-    if (k >= 4096) return r;
-    // One code: 0 when it is not for this loop (nothing done) or the table is now full, 1 when
-    // it is done, 2 when it is done and the width grew.
-    auto one_code = [&](uint32_t c) -> int {
-        if (c >= static_cast<uint32_t>(k)) return 0;
-        uint64_t string = st.string[c];
-        int32_t from = static_cast<int32_t>(string >> 32);
-        if (from < 0) return 0;
-        bit += static_cast<uint32_t>(m);
-        int length = static_cast<int>(string & 0xFFF);
-        uint8_t first;
-        if (length <= 8) {
-            first = copy_first_8(out + w, out + from);
-        } else {
-            first = copy_first_16(out + w, out + from);
-            if (length > 16) copy_rest(out + w, out + from, static_cast<uint32_t>(length));
-        }
-        st.string[k] = completed(next_entry, first);
-        next_entry = entry_after(w, c, length);
+    const uint32_t grow_at = mask + 1;  // k at which the width grows or the table is full
+    auto result = [&](int width) {
+        return Run{bit, static_cast<int32_t>(w), static_cast<int>(k), width, z[width], next_entry};
+    };
+    // One code; false when it is not for this loop (nothing done). The caller moves bit on.
+    auto one_code = [&](uint32_t c) -> bool {
+        if (c >= k) return false;
+        uint64_t string = table[c];
+        if (static_cast<int64_t>(string) < 0) return false;  // no longer in out
+        uint64_t from = string >> 32;
+        uint32_t length = static_cast<uint32_t>(string) & 0xFFF;
+        uint8_t first = copy_first_16(out + w, out + from);
+        if (length > 16) [[unlikely]]
+            copy_rest(out + w, out + from, length);
+        table[k] = completed(next_entry, first);
+        next_entry = w << 32 | c << 12 | length;
         w += length;
         k++;
-        if (static_cast<uint32_t>(k) <= mask) return 1;
-        if (m == 12) return 0;  // the table is full
-        m++;
-        mask = z[m];
-        return 2;
+        return true;
     };
-    // Two codes from one load, the second read with the width of the first.
-    while (bit <= safe && w <= kFlushAt) {
-        uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
-        int done = one_code(static_cast<uint32_t>(bits) & mask);
-        if (done == 0) break;
-        if (done == 2) continue;
-        if (one_code(static_cast<uint32_t>(bits >> m) & mask) == 0) break;
+    if (bits_end >= group * M) {
+        const uint32_t safe = bits_end - group * M;
+        while (bit <= safe && w <= kFlushAt && k + group <= grow_at) {
+            uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
+#pragma GCC unroll 8
+            for (int i = 0; i < group; i++)
+                if (!one_code(static_cast<uint32_t>(bits >> (i * M)) & mask)) {
+                    bit += static_cast<uint32_t>(i * M);
+                    return result(M);
+                }
+            bit += group * M;
+        }
     }
-    return {bit, w, k, m, mask, next_entry};
+    while (bit + M <= bits_end && w <= kFlushAt && k < grow_at) {
+        uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
+        if (!one_code(static_cast<uint32_t>(bits) & mask)) break;
+        bit += M;
+    }
+    return result(k == grow_at && M < 12 ? M + 1 : M);
+}
+
+// The common case, at each width in turn while it lasts.
+Run copy_run(Run r, uint32_t bits_end) {
+    for (;;) {
+        int m = r.m;
+        switch (m) {
+            case 3: r = copy_width<3>(r, bits_end); break;
+            case 4: r = copy_width<4>(r, bits_end); break;
+            case 5: r = copy_width<5>(r, bits_end); break;
+            case 6: r = copy_width<6>(r, bits_end); break;
+            case 7: r = copy_width<7>(r, bits_end); break;
+            case 8: r = copy_width<8>(r, bits_end); break;
+            case 9: r = copy_width<9>(r, bits_end); break;
+            case 10: r = copy_width<10>(r, bits_end); break;
+            case 11: r = copy_width<11>(r, bits_end); break;
+            default: r = copy_width<12>(r, bits_end); break;
+        }
+        if (r.m == m) return r;
+    }
 }
 
 }  // namespace
@@ -501,9 +529,9 @@ int32_t delzw(int g, int h, int n) {
 
     for (;;) {
         // The common case in a loop of its own.
-        if (next_entry != 0 && bits_end >= 24) {
+        if (next_entry != 0 && k < 4096) {
             Run run{bit, w, k, m, mask, next_entry};
-            run = copy_run(run, bits_end - 24);
+            run = copy_run(run, bits_end);
             bit = run.bit;
             w = run.w;
             k = run.k;
