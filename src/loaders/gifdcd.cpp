@@ -267,9 +267,9 @@ struct Lzw {
     int64_t stop_at;         // input position after the byte that told so
 
     // Each code's string in one word, so that a code costs one look-up and an entry one store:
-    // where it lies in out (bits 32-63; kNowhere there when it can't be copied from out), its
-    // last byte (24-31) and the code of the rest (12-23), from which it is rebuilt when it is no
-    // longer in out, and its length (0-11).
+    // where it lies in out (bits 32-63; kNowhere there when it can't be copied from out), the
+    // code of the rest (12-23) and its length (0-11). When the string leaves out, its last byte
+    // is kept too (24-31), from which and the rest it is rebuilt.
     uint64_t string[4096];
 };
 Lzw st;
@@ -401,12 +401,10 @@ inline uint8_t copy_string(uint8_t* to, const uint8_t* from, uint32_t count) {
 }
 
 // What the code after a string makes of it: the entry of the string's place, its code and its
-// length, to which that code adds its first byte and one to the length.
+// length, which that code completes by adding one to the length, since its own first byte
+// follows the string in out.
 inline uint64_t entry_after(int32_t at, uint32_t code, int length) {
     return static_cast<uint64_t>(at) << 32 | code << 12 | static_cast<uint64_t>(length);
-}
-inline uint64_t completed(uint64_t entry, uint8_t first) {
-    return (entry | static_cast<uint64_t>(first) << 24) + 1;
 }
 
 // The decoder's state that the common case changes.
@@ -444,10 +442,10 @@ template <int M>
         if (static_cast<int64_t>(string) < 0) return false;  // no longer in out
         uint64_t from = string >> 32;
         uint32_t length = static_cast<uint32_t>(string) & 0xFFF;
-        uint8_t first = copy_first_16(out + w, out + from);
+        copy_first_16(out + w, out + from);
         if (length > 16) [[unlikely]]
             copy_rest(out + w, out + from, length);
-        table[k] = completed(next_entry, first);
+        table[k] = next_entry + 1;
         next_entry = w << 32 | c << 12 | length;
         w += length;
         k++;
@@ -544,16 +542,22 @@ int32_t delzw(int g, int h, int n) {
             write_pieces(h, w, false);
             int32_t keep_from = w - kHistory < st.unwritten ? w - kHistory : st.unwritten;
             int32_t shift = keep_from - kLiterals;
+            // A string that leaves out keeps its last byte, while it is still there.
+            for (int x = n2 + 2; x < k; x++) {
+                uint64_t string = st.string[x];
+                if (string >= kNowhere) continue;
+                uint64_t from = string >> 32;
+                if (from >= static_cast<uint64_t>(keep_from)) {
+                    st.string[x] = string - (static_cast<uint64_t>(shift) << 32);
+                } else {
+                    uint64_t last = out[from + (string & 0xFFF) - 1];
+                    st.string[x] = (string & 0xFFFFFF) | last << 24 | kNowhere;
+                }
+            }
             memmove(out + kLiterals, out + keep_from, static_cast<size_t>(w - keep_from));
             w -= shift;
             st.unwritten -= shift;
             if (next_entry != 0) next_entry -= static_cast<uint64_t>(shift) << 32;
-            for (int x = n2 + 2; x < k; x++) {
-                uint64_t string = st.string[x];
-                st.string[x] = string < kNowhere && (string >> 32) >= static_cast<uint64_t>(keep_from)
-                                   ? string - (static_cast<uint64_t>(shift) << 32)
-                                   : string | kNowhere;
-            }
         }
         if (bit + static_cast<uint32_t>(m) > bits_end) {
             bit = refill(g, bit);
@@ -599,21 +603,23 @@ int32_t delzw(int g, int h, int n) {
             out[w + d_length] = first;
             length = d_length + 1;
         } else {
-            // Written too long ago to be still in out: rebuilt from its last byte back, and found
-            // here from now on.
+            // Written too long ago to be still in out: rebuilt from its last byte back, as far as
+            // the rest has left out too, then the rest copied from where it is (a one-byte code
+            // always is); found here from now on.
             length = static_cast<int>(string & 0xFFF);
             uint64_t x = string;
-            for (int i = length - 1; i > 0; i--) {
+            int i = length - 1;
+            for (; i > 0 && x >= kNowhere; i--) {
                 out[w + i] = static_cast<uint8_t>(x >> 24);
                 x = st.string[(x >> 12) & 0xFFF];
             }
-            first = static_cast<uint8_t>((x >> 32) < kLiterals ? x >> 32 : 0);
-            out[w] = first;
+            if (x < kNowhere) memmove(out + w, out + (x >> 32), static_cast<size_t>(i + 1));
+            first = out[w];
             st.string[c] = (string & 0xFFFFFFFF) | static_cast<uint64_t>(w) << 32;
         }
 
         if (k < 4096 && next_entry != 0) {
-            st.string[k] = completed(next_entry, first);
+            st.string[k] = next_entry + 1;
             k++;
             if (static_cast<uint32_t>(k) > mask && m < 12) {
                 m++;
