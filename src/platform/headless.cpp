@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/events.h"
 #include "platform/mouse_driver.h"
 #include "platform/names.h"
@@ -148,11 +148,6 @@ void add(Step s) {
     if (HeadlessHost* h = active()) h->steps_.push_back(std::move(s));
 }
 
-bool parse_int(std::string_view s, int lo, int hi, int& v) {
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() && v >= lo && v <= hi;
-}
-
 bool parse_number(const std::string& s, double& v) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -185,7 +180,7 @@ std::string parse_line(const std::string& line, std::deque<Step>& steps) {
     auto want = [&](size_t n) { return args.size() == n; };
     if (cmd == "key" || cmd == "ext") {
         int v;
-        if (!want(1) || !parse_int(args[0], 0, 255, v)) return cmd + " needs one code from 0 to 255";
+        if (!want(1) || !env::parse_whole(args[0], 0, 255, v)) return cmd + " needs one code from 0 to 255";
         steps.push_back({cmd == "key" ? Step::Kind::Key : Step::Kind::Extended, double(v), 0, {}});
     } else if (cmd == "text") {
         if (rest.empty()) return "text needs the characters to type";
@@ -207,7 +202,7 @@ std::string parse_line(const std::string& line, std::deque<Step>& steps) {
         steps.push_back({Step::Kind::Pause, std::round(ms * 1e6), 0, {}});
     } else if (cmd == "idle") {
         int n = 1;
-        if (args.size() > 1 || (want(1) && !parse_int(args[0], 1, 1000000, n)))
+        if (args.size() > 1 || (want(1) && !env::parse_whole(args[0], 1, 1000000, n)))
             return "idle takes one count from 1 to 1000000";
         steps.push_back({Step::Kind::Idle, double(n), 0, {}});
     } else if (cmd == "dump") {
@@ -228,8 +223,7 @@ void install(bool text_mode_keys) {
     auto host = std::make_unique<HeadlessHost>(text_mode_keys);
     g_current = host.get();
     use_host(std::move(host));
-    const char* no_mouse = std::getenv("TOLVAR_NOMOUSE");
-    mouse_driver::set_available(!(no_mouse && *no_mouse && std::string(no_mouse) != "0"));
+    mouse_driver::set_available(!env::flag("TOLVAR_NOMOUSE"));
 }
 
 void key(uint8_t code) { add({Step::Kind::Key, double(code), 0, {}}); }
