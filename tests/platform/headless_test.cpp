@@ -132,6 +132,19 @@ TEST_F(Headless, AWaitWithNothingNewReturnsAfterOneStep) {
     EXPECT_EQ(getch(), 27);
 }
 
+TEST_F(Headless, ANewHostLooksForKeysAfreshWhateverThePollsBefore) {
+    // Polls that found nothing new: the next one would wait for a step.
+    headless::idle(2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(kbhit(), 0);
+    ASSERT_EQ(headless::steps_left(), 0u);
+    headless::install();
+    headless::key('a');
+    EXPECT_EQ(kbhit(), 0) << "the first look with a new host waits for nothing";
+    EXPECT_EQ(headless::steps_left(), 1u);
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(getch(), 'a');
+}
+
 // The driver's handler as a program attaches it, with the clock time of each call.
 struct Call {
     uint16_t ax, bx, cx;
