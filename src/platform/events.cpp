@@ -28,7 +28,7 @@ constexpr uint64_t kDefaultFrameNs = 16'666'667;
 // What the loop knows of the input and the screen shown; all of it starts afresh with a new host.
 struct Loop {
     std::deque<uint8_t> keys;
-    uint64_t input = 0;
+    uint64_t input = 0;  // keys and mouse events delivered
     bool close = false;
     bool graphics = false;
 
