@@ -91,7 +91,7 @@ feeder=$!
 (cd "$workdir" && exec "$@" <"$tmp/stdin" >"$tmp/out" 2>"$tmp/err") &
 prog_pid=$!
 
-if ! window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tolvar$' 2>/dev/null | head -n1) || [ -z "$window" ]; then
+if ! window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tolvar( - .*)?$' 2>/dev/null | head -n1) || [ -z "$window" ]; then
   echo "idle_cpu: no Tolvar window appeared; the program said:" >&2
   cat "$tmp/out" "$tmp/err" >&2
   kill "$feeder" 2>/dev/null || true

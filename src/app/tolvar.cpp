@@ -135,6 +135,7 @@ void resize(uint16_t x, uint16_t y, int press, uint8_t* bg, uint8_t* dbg) {
     int8_t touche = 0;
     uint16_t cx, cy;
 
+    RESIZING = 1;
     show_label(x, y, dbg, cx, cy);
     for (;;) {
         while (MouseX == x && MouseY == y && MouseButtonStatus == press && !kbhit()) {
@@ -146,6 +147,7 @@ void resize(uint16_t x, uint16_t y, int press, uint8_t* bg, uint8_t* dbg) {
         const uint8_t previous = static_cast<uint8_t>(touche);
         if (MouseButtonStatus != press || previous == 'r' || previous == 'R') {
             x_mouse_window(0, 0, W - DX, H - DY);
+            RESIZING = 0;
             return;
         }
 
@@ -216,6 +218,7 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
                uint8_t* sprite) {
     int16_t aDX, aDY;
 
+    title_follows(&x, &y, &touche);
     for (;;) {
         x_position_mouse(x, y);
         if (touche == 27) adios("");
@@ -314,6 +317,7 @@ int tolvar_main(int argc, char** argv) {
 
     clrscr();
     printf("\nTOLVAR v1.0\n\nby Quorvel\n\n");
+    title_picture(argv[1]);
 
     load_picture(filen.data());
 

@@ -1,10 +1,12 @@
 #pragma once
 // The grabber's shared globals and routines.
 #include <cstdint>
+#include <string>
 
 extern int16_t DX, DY;          // grab rectangle and sprite size
 extern int16_t MX, MY;          // top-left corner of the centred 120 x 100 dialog area
 extern int16_t SCOUNT, FCOUNT;  // last sprite file loaded, highest one known
+extern int8_t RESIZING;         // 1 while resize() runs
 
 // Sizes of main's three work buffers: a planar bitmap of 120 x 100, 120 x 20 and 100 x 100 pixels.
 constexpr int BG_BYTES = 12002;
@@ -26,3 +28,9 @@ void helpme(uint8_t* dbg);
 
 // The program, once main has started the platform.
 int tolvar_main(int argc, char** argv);
+
+// The window's title (title.cpp), made from the globals above, the picture's name and, once the
+// grab loop runs, its corner and last event.
+void title_picture(const char* name);
+void title_follows(const int16_t* x, const int16_t* y, const int8_t* touche);
+std::string window_title();

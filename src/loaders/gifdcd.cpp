@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "loaders/loaders.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -42,8 +46,6 @@ static_assert(sizeof(gifhead) == 13 && sizeof(image) == 9);
 constexpr uint16_t z[16] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F,
                             0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF};
 
-constexpr int kOutputSize = 16384;  // the decoder's output buffer
-constexpr int kInputSize = 4096;    // the pieces in which the decoder reads its input
 
 // The PIX file that gif is writing (-1 outside gif), the bytes it may still take, and whether a
 // write to it has failed. Only what the PIX reader will read is written: the header, the first
@@ -88,12 +90,6 @@ void put_bytes(int fd, const void* bytes, size_t count) {
         pix_failed = true;
         printf("  !could not write the .pix file\n");
     }
-}
-
-// The decoder's pixel count grows in 32 bits; a stream that expands beyond that keeps the count
-// at its largest value rather than wrapping into an error code.
-int32_t add_count(int32_t e, int32_t more) {
-    return e > INT32_MAX - more ? INT32_MAX : e + more;
 }
 
 // True when the read position of f is at (or beyond) the end of its file.
@@ -226,157 +222,388 @@ int gif(int f, int w, int e) {
     return pix_failed ? -1 : 0;
 }
 
-int32_t delzw(int g, int h, int n) {
-    uint8_t b[255];   // the current data sub-block
-    int p, q;         // index of the byte being consumed in b, end of the valid bytes
-    int j;            // bits of b[p] already used; 8: spent
-    uint16_t t[4096];  // prefix of each code's string
-    uint8_t s[4096];   // last byte of each code's string
-    uint8_t r[4096];   // stack of a string's bytes, pushed last byte first
-    int u;            // top of r
-    uint8_t v[kInputSize];  // input read ahead, from which the sub-blocks are taken
-    int vp = 0, vq = 0;     // next unused byte of v, end of the valid bytes
-    uint8_t y[kOutputSize];
-    int w;            // next free byte of y
-    int32_t e;        // pixels written to h
-    int n2, k, m, m2, d, f, c, i, a;
+// The decoder's working storage. It lives outside the call so that the stack stays small and no
+// picture allocates; one call uses it at a time.
+namespace {
 
-    w = 0;
-    e = 0;
-    p = q = 0;
-    j = 8;
-    if (n < 2 || n > 8) return -5;
-    n2 = 1 << n;
-    k = n2 + 2;
-    m = n + 1;
-    m2 = 1 << m;
-    d = f = -1;
+constexpr int kPiece = 16384;          // output goes to h in whole pieces of this size
+constexpr int kPiecesPerWrite = 16;    // pieces gathered before one write
+constexpr int kHistory = 32768;        // output kept after a write, where codes find their strings
+constexpr int kLongest = 4096;         // no string is longer than the table has codes
+constexpr int kSlack = 32;             // a short string is copied as one 16-byte piece
+constexpr int kLiterals = 256;         // out begins with the bytes 0 to 255
+constexpr int kFlushAt = kLiterals + kHistory + kPiece + kPiecesPerWrite * kPiece;
+constexpr int kOutCap = kFlushAt + 2 * kLongest + kSlack;
+constexpr int kReadSize = 32768;       // the pieces in which the input is read
+constexpr int kDataCap = 32768;        // sub-block contents gathered end to end
+constexpr int kBlocks = 512;           // sub-blocks gathered at most between two refills
+constexpr uint64_t kNowhere = 0xFFFFFFFF00000000;
+static_assert(kOutCap < 0xFFFFFFFF && kLongest - 1 <= 0xFFF);
 
-    // The raster data comes from g in pieces of kInputSize bytes, so that a picture costs a few
-    // reads instead of two per sub-block. What is left of the last piece is given back when the
-    // decoder returns (g is sought back over it), so the input is left right after the last byte
-    // the decoder took, as if each byte had been read when it was needed.
-    auto in_byte = [&]() -> int {
-        if (vp == vq) {
-            ssize_t got = read(g, v, kInputSize);
-            if (got <= 0) return -1;
-            vp = 0;
-            vq = static_cast<int>(got);
-        }
-        return v[vp++];
-    };
-    auto in_bytes = [&](uint8_t* into, int count) -> int {
-        int got = 0;
-        while (got < count) {
-            if (vp == vq) {
-                ssize_t more = read(g, v, kInputSize);
-                if (more <= 0) break;
-                vp = 0;
-                vq = static_cast<int>(more);
-            }
-            int take = count - got < vq - vp ? count - got : vq - vp;
-            memcpy(into + got, v + vp, static_cast<size_t>(take));
-            got += take;
-            vp += take;
-        }
-        return got;
-    };
-    auto finish = [&](int32_t result) {
-        if (vq > vp) lseek(g, vp - vq, SEEK_CUR);
-        return result;
-    };
-    // Moves p on to the next byte of the raster data, fetching the next sub-block when b is
-    // spent; false when the data has run out.
-    auto next_byte = [&]() -> bool {
-        if (++p < q) return true;
-        a = in_byte();
-        if (a < 1) return false;
-        int got = in_bytes(b, a);
-        p = 0;
-        q = got;
-        return got == a;
-    };
-    auto output = [&](uint8_t x) {
-        y[w++] = x;
-        if (w == kOutputSize) {
-            put_bytes(h, y, kOutputSize);
-            e = add_count(e, kOutputSize);
-            w = 0;
-        }
-    };
+struct Block {
+    int32_t data_end;  // index in the gathered data after the block's last byte
+    int64_t file_end;  // input position (from where the decoder started) after it
+};
 
-    for (;;) {
-        // One code of m bits, least significant bit first. Used bits are shifted out of b[p],
-        // so its low bits are always the next ones.
-        if (j == 8) {
-            if (!next_byte()) return finish(-4);
-            j = 0;
-        }
-        c = b[p];
-        if (m + j <= 8) {
-            b[p] >>= m;
-            j = m + j;
-        } else {
-            if (!next_byte()) return finish(-4);
-            c |= b[p] << (8 - j);
-            if (m + j <= 16) {
-                j = m + j - 8;
-            } else {
-                if (!next_byte()) return finish(-4);
-                c |= b[p] << (16 - j);
-                j = m + j - 16;
-            }
-            b[p] >>= j;
-        }
-        c &= z[m];
-        i = c;
+struct Lzw {
+    // The bytes 0 to 255, from which a one-byte code copies its string like any other, then the
+    // output.
+    uint8_t out[kOutCap];
+    int32_t unwritten;  // first byte of out not yet handed to h
+    int64_t e;          // pixels handed to h
 
-        if (c == n2 + 1) break;
-        if (c > k) return finish(-3);
-        if (c == n2) {
-            k = n2 + 2;
-            m = n + 1;
-            m2 = 1 << m;
-            d = f = -1;
+    // The input, read in large pieces into raw; the sub-blocks' contents are gathered from there
+    // end to end into data, and the end of each block is remembered, so that the input can be
+    // left where a decoder taking one sub-block at a time, when a code needs it, would leave it.
+    uint8_t raw[kReadSize];
+    int raw_at, raw_end;
+    int64_t taken;           // bytes read from the input
+    uint8_t data[kDataCap + 256];  // room for a block taken as 256 bytes, and for 8-byte loads
+    int32_t data_end;        // valid bytes in data
+    Block blocks[kBlocks];
+    int block_count;
+    bool stopped;            // no more sub-blocks: the terminator, the end of the file or a short one
+    int64_t stop_at;         // input position after the byte that told so
+
+    // Each code's string in one word, so that a code costs one look-up and an entry one store:
+    // where it lies in out (bits 32-63; kNowhere there when it can't be copied from out), its
+    // last byte (24-31) and the code of the rest (12-23), from which it is rebuilt when it is no
+    // longer in out, and its length (0-11).
+    uint64_t string[4096];
+};
+Lzw st;
+
+// Every piece of decoded output reaches h through here.
+void put_pixels(int h, const uint8_t* bytes, size_t count) { put_bytes(h, bytes, count); }
+
+// Hands the output up to w to h: all of it, or only whole pieces.
+void write_pieces(int h, int32_t w, bool all) {
+    int32_t count = w - st.unwritten;
+    if (!all) count -= count % kPiece;
+    if (count > 0) {
+        put_pixels(h, st.out + st.unwritten, static_cast<size_t>(count));
+        st.e += count;
+        st.unwritten += count;
+    }
+}
+
+int64_t input_position() { return st.taken - (st.raw_end - st.raw_at); }
+
+// Up to `count` bytes of the input into `into`; fewer at its end.
+int raw_bytes(int g, uint8_t* into, int count) {
+    int got = 0;
+    while (got < count) {
+        if (st.raw_at == st.raw_end) {
+            ssize_t more = read(g, st.raw, kReadSize);
+            if (more <= 0) break;
+            st.taken += more;
+            st.raw_at = 0;
+            st.raw_end = static_cast<int>(more);
+        }
+        int take = count - got < st.raw_end - st.raw_at ? count - got : st.raw_end - st.raw_at;
+        memcpy(into + got, st.raw + st.raw_at, static_cast<size_t>(take));
+        got += take;
+        st.raw_at += take;
+    }
+    return got;
+}
+
+// Drops the data before bit and gathers sub-blocks behind the rest; returns where bit now is.
+uint32_t refill(int g, uint32_t bit) {
+    int32_t keep = static_cast<int32_t>(bit >> 3);
+    memmove(st.data, st.data + keep, static_cast<size_t>(st.data_end - keep));
+    st.data_end -= keep;
+    int kept = 0;
+    for (int i = 0; i < st.block_count; i++)
+        if (st.blocks[i].data_end > keep)
+            st.blocks[kept++] = {st.blocks[i].data_end - keep, st.blocks[i].file_end};
+    st.block_count = kept;
+    while (!st.stopped && st.data_end <= kDataCap - 255 && st.block_count < kBlocks) {
+        if (st.raw_end - st.raw_at > 256 && st.raw[st.raw_at] != 0) {
+            // The whole block is at hand: taken as 256 bytes at once, of which the bytes past
+            // its end are overwritten by the next block or never read as data.
+            int a = st.raw[st.raw_at];
+            memcpy(st.data + st.data_end, st.raw + st.raw_at + 1, 256);
+            st.raw_at += a + 1;
+            st.data_end += a;
+            st.blocks[st.block_count++] = {st.data_end, input_position()};
             continue;
         }
-        // The stack grows down from the end of r, so that popping it from the top is a forward
-        // copy. Every prefix in t is a code below the entry holding it, so the walk ends at a
-        // byte after fewer than 4096 pushes.
-        u = 4096;
-        if (c == k) {
-            if (d == -1) return finish(-2);
-            r[--u] = static_cast<uint8_t>(f);
-            c = d;
+        uint8_t a;
+        if (raw_bytes(g, &a, 1) < 1 || a == 0 || raw_bytes(g, st.data + st.data_end, a) < a) {
+            // A block cut short by the end of the file is never used.
+            st.stopped = true;
+            st.stop_at = input_position();
+            break;
         }
-        while (c >= n2) {
-            r[--u] = s[c];
-            c = t[c];
+        st.data_end += a;
+        st.blocks[st.block_count++] = {st.data_end, input_position()};
+    }
+    return bit - static_cast<uint32_t>(keep) * 8;
+}
+
+// Leaves the input right after the sub-block that holds the bit before `bit`.
+void leave_after_block(int g, uint32_t bit) {
+    int32_t last = static_cast<int32_t>((bit - 1) >> 3);
+    int i = 0;
+    while (st.blocks[i].data_end <= last) i++;
+    lseek(g, st.blocks[i].file_end - st.taken, SEEK_CUR);
+}
+
+inline uint64_t load64(const uint8_t* at) {
+    uint64_t v;
+    memcpy(&v, at, 8);
+    return v;
+}
+
+// A string is copied from where it lies before `to` in the output, ending at or before it, so
+// that what is read is never what the copy writes: first 16 bytes, which is all of most strings
+// (up to 16 bytes past the end are written too, which the following strings overwrite), then the
+// rest of a longer one. Returns the string's first byte.
+inline uint8_t copy_first_16(uint8_t* to, const uint8_t* from) {
+#ifdef __SSE2__
+    __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), piece);
+    return static_cast<uint8_t>(_mm_cvtsi128_si32(piece));
+#else
+    uint8_t piece[16];
+    memcpy(piece, from, 16);
+    memcpy(to, piece, 16);
+    return piece[0];
+#endif
+}
+
+// Most strings are short: 8 bytes go with one move, and split across cache lines less often.
+inline uint8_t copy_first_8(uint8_t* to, const uint8_t* from) {
+    uint64_t piece;
+    memcpy(&piece, from, 8);
+    memcpy(to, &piece, 8);
+    return static_cast<uint8_t>(piece);
+}
+
+void copy_rest(uint8_t* to, const uint8_t* from, uint32_t count) {
+    if (count < 256) {
+        for (uint32_t i = 16; i < count; i += 16) {
+            uint8_t more[16];
+            memcpy(more, from + i, 16);
+            memcpy(to + i, more, 16);
         }
-        f = c;
-        if (w + (4096 - u) + 1 < kOutputSize) {  // the whole string fits and y does not fill up
-            y[w++] = static_cast<uint8_t>(c);
-            while (u < 4096) y[w++] = r[u++];
+    } else {
+        memcpy(to + 16, from + 16, count - 16);
+    }
+}
+
+inline uint8_t copy_string(uint8_t* to, const uint8_t* from, uint32_t count) {
+    uint8_t first = copy_first_16(to, from);
+    if (count > 16) copy_rest(to, from, count);
+    return first;
+}
+
+// What the code after a string makes of it: the entry of the string's place, its code and its
+// length, to which that code adds its first byte and one to the length.
+inline uint64_t entry_after(int32_t at, uint32_t code, int length) {
+    return static_cast<uint64_t>(at) << 32 | code << 12 | static_cast<uint64_t>(length);
+}
+inline uint64_t completed(uint64_t entry, uint8_t first) {
+    return (entry | static_cast<uint64_t>(first) << 24) + 1;
+}
+
+// The decoder's state that the common case changes.
+struct Run {
+    uint32_t bit;         // next bit of data
+    int32_t w;            // next free byte of out
+    int k;                // next free code
+    int m;                // code width
+    uint32_t mask;        // the width grows when k passes it
+    uint64_t next_entry;  // what the next code completes; 0 when there is no previous code
+};
+
+// Decodes codes as long as each is one whose string can be copied from out, the previous code
+// can be extended, the table has room, the code and the one after it lie before bit `safe` and
+// out has room. A function of its own, so that its few variables stay in registers.
+[[gnu::noinline]] Run copy_run(Run r, uint32_t safe) {
+    uint8_t* const out = st.out;
+    const uint8_t* const data = st.data;
+    uint32_t bit = r.bit, mask = r.mask;
+    int32_t w = r.w;
+    int k = r.k, m = r.m;
+    uint64_t next_entry = r.next_entry;
+    if (k >= 4096) return r;
+    // One code: 0 when it is not for this loop (nothing done) or the table is now full, 1 when
+    // it is done, 2 when it is done and the width grew.
+    auto one_code = [&](uint32_t c) -> int {
+        if (c >= static_cast<uint32_t>(k)) return 0;
+        uint64_t string = st.string[c];
+        int32_t from = static_cast<int32_t>(string >> 32);
+        if (from < 0) return 0;
+        bit += static_cast<uint32_t>(m);
+        int length = static_cast<int>(string & 0xFFF);
+        uint8_t first;
+        if (length <= 8) {
+            first = copy_first_8(out + w, out + from);
         } else {
-            output(static_cast<uint8_t>(c));
-            while (u < 4096) output(r[u++]);
+            first = copy_first_16(out + w, out + from);
+            if (length > 16) copy_rest(out + w, out + from, static_cast<uint32_t>(length));
         }
-        if (k < 4096 && d != -1) {
-            t[k] = static_cast<uint16_t>(d);
-            s[k] = static_cast<uint8_t>(f);
-            k = k + 1;
-            if (k >= m2 && m < 12) {
-                m = m + 1;
-                m2 = 1 << m;
+        st.string[k] = completed(next_entry, first);
+        next_entry = entry_after(w, c, length);
+        w += length;
+        k++;
+        if (static_cast<uint32_t>(k) <= mask) return 1;
+        if (m == 12) return 0;  // the table is full
+        m++;
+        mask = z[m];
+        return 2;
+    };
+    // Two codes from one load, the second read with the width of the first.
+    while (bit <= safe && w <= kFlushAt) {
+        uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
+        int done = one_code(static_cast<uint32_t>(bits) & mask);
+        if (done == 0) break;
+        if (done == 2) continue;
+        if (one_code(static_cast<uint32_t>(bits >> m) & mask) == 0) break;
+    }
+    return {bit, w, k, m, mask, next_entry};
+}
+
+}  // namespace
+
+int32_t delzw(int g, int h, int n) {
+    if (n < 2 || n > 8) return -5;
+
+    uint8_t* const out = st.out;
+    const uint8_t* const data = st.data;
+    st.raw_at = st.raw_end = 0;
+    st.taken = 0;
+    st.data_end = 0;
+    st.block_count = 0;
+    st.stopped = false;
+    st.stop_at = 0;
+    uint32_t bit = 0;       // next bit of data to be read
+    uint32_t bits_end = 0;  // bits in data
+
+    // Strings are built in out, which goes to h in whole pieces once it is full; the last
+    // kHistory bytes stay, so that later codes can copy their strings from there.
+    for (int c = 0; c < kLiterals; c++) out[c] = static_cast<uint8_t>(c);
+    int32_t w = kLiterals;  // next free byte of out
+    st.unwritten = kLiterals;
+    st.e = 0;
+
+    const int n2 = 1 << n;
+    int k = n2 + 2;          // next free code
+    int m = n + 1;           // code width
+    uint32_t mask = z[m];    // the width grows when k passes it
+    // The entry that the next code completes with its first byte: the previous string and its
+    // code, its place and its length; 0 when there is no previous code.
+    uint64_t next_entry = 0;
+    for (int c = 0; c < n2; c++) st.string[c] = static_cast<uint64_t>(c) << 32 | 1;
+    st.string[n2] = st.string[n2 + 1] = kNowhere;
+
+    for (;;) {
+        // The common case in a loop of its own.
+        if (next_entry != 0 && bits_end >= 24) {
+            Run run{bit, w, k, m, mask, next_entry};
+            run = copy_run(run, bits_end - 24);
+            bit = run.bit;
+            w = run.w;
+            k = run.k;
+            m = run.m;
+            mask = run.mask;
+            next_entry = run.next_entry;
+        }
+
+        if (w > kFlushAt) {
+            write_pieces(h, w, false);
+            int32_t keep_from = w - kHistory < st.unwritten ? w - kHistory : st.unwritten;
+            int32_t shift = keep_from - kLiterals;
+            memmove(out + kLiterals, out + keep_from, static_cast<size_t>(w - keep_from));
+            w -= shift;
+            st.unwritten -= shift;
+            if (next_entry != 0) next_entry -= static_cast<uint64_t>(shift) << 32;
+            for (int x = n2 + 2; x < k; x++) {
+                uint64_t string = st.string[x];
+                st.string[x] = string < kNowhere && (string >> 32) >= static_cast<uint64_t>(keep_from)
+                                   ? string - (static_cast<uint64_t>(shift) << 32)
+                                   : string | kNowhere;
             }
         }
-        d = i;
+        if (bit + static_cast<uint32_t>(m) > bits_end) {
+            bit = refill(g, bit);
+            bits_end = static_cast<uint32_t>(st.data_end) * 8;
+            if (bit + static_cast<uint32_t>(m) > bits_end) {
+                lseek(g, st.stop_at - st.taken, SEEK_CUR);
+                write_pieces(h, w, false);
+                return -4;
+            }
+        }
+        int c = static_cast<int>((load64(data + (bit >> 3)) >> (bit & 7)) & mask);
+        bit += static_cast<uint32_t>(m);
+
+        int length;
+        uint8_t first;  // the string's first byte
+        uint64_t string = c < k ? st.string[c] : kNowhere;
+        if (string < kNowhere) {
+            int32_t from = static_cast<int32_t>(string >> 32);
+            length = static_cast<int>(string & 0xFFF);
+            first = copy_string(out + w, out + from, static_cast<uint32_t>(length));
+        } else if (c == n2 + 1) {
+            break;
+        } else if (c > k) {
+            leave_after_block(g, bit);
+            write_pieces(h, w, false);
+            return -3;
+        } else if (c == n2) {
+            k = n2 + 2;
+            m = n + 1;
+            mask = z[m];
+            next_entry = 0;
+            continue;
+        } else if (c == k) {
+            // The previous string followed by its own first byte.
+            if (next_entry == 0) {
+                leave_after_block(g, bit);
+                write_pieces(h, w, false);
+                return -2;
+            }
+            int32_t d_at = static_cast<int32_t>(next_entry >> 32);
+            int d_length = static_cast<int>(next_entry & 0xFFF);
+            first = copy_string(out + w, out + d_at, static_cast<uint32_t>(d_length));
+            out[w + d_length] = first;
+            length = d_length + 1;
+        } else {
+            // Written too long ago to be still in out: rebuilt from its last byte back, and found
+            // here from now on.
+            length = static_cast<int>(string & 0xFFF);
+            uint64_t x = string;
+            for (int i = length - 1; i > 0; i--) {
+                out[w + i] = static_cast<uint8_t>(x >> 24);
+                x = st.string[(x >> 12) & 0xFFF];
+            }
+            first = static_cast<uint8_t>((x >> 32) < kLiterals ? x >> 32 : 0);
+            out[w] = first;
+            st.string[c] = (string & 0xFFFFFFFF) | static_cast<uint64_t>(w) << 32;
+        }
+
+        if (k < 4096 && next_entry != 0) {
+            st.string[k] = completed(next_entry, first);
+            k++;
+            if (static_cast<uint32_t>(k) > mask && m < 12) {
+                m++;
+                mask = z[m];
+            }
+        }
+        next_entry = entry_after(w, static_cast<uint32_t>(c), length);
+        w += length;
     }
 
-    if (in_byte() != 0) return finish(-1);
-    if (w > 0) {
-        put_bytes(h, y, w);
-        e = add_count(e, w);
+    // After the end code, the rest of its sub-block is skipped; the next byte must end the data.
+    leave_after_block(g, bit);
+    if (gifdcd::_readc(g) != 0) {
+        write_pieces(h, w, false);
+        return -1;
     }
-    return finish(e);
+    write_pieces(h, w, true);
+    // A stream that expands beyond 32 bits keeps the count at its largest value rather than
+    // wrapping into an error code.
+    return static_cast<int32_t>(st.e > INT32_MAX ? INT32_MAX : st.e);
 }

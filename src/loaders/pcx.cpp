@@ -26,6 +26,9 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
     uint8_t* pic2;
     int i;
     int sum;  // of manufacturer, version, encoding and bits per pixel
+    int planes;
+    int32_t bpl;  // bytes per line of one plane, as the header gives it
+    int32_t row;  // bytes of each row in the file: width, or bpl when it carries a short pad
 
     fsave = fopen(file_name, "rb");
     if (fsave == nullptr) {
@@ -79,25 +82,38 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
         platform::exit_program(0);
     }
 
-    for (i = 12; i < 128; i++) getc(fsave);
+    planes = 0;
+    bpl = 0;
+    for (i = 12; i < 128; i++) {
+        int byte = getc(fsave);
+        if (i == 65) planes = byte;
+        if (i == 66) bpl = byte & 0xFF;
+        if (i == 67) bpl |= (byte & 0xFF) << 8;
+    }
+    // Encoders pad the rows of an odd width to an even length, so a one-plane file whose bytes
+    // per line exceed the width by a little carries that pad at every row's end, to be dropped.
+    // Any other value (0, below the width, far beyond it, or a file of several planes) can't be
+    // told from damage, and such rows are taken to be exactly the width.
+    row = xmax;
+    if (planes == 1 && bpl >= xmax && bpl <= xmax + 3) row = bpl;
 
     // A token past the end of the file reads as -1: both top bits set, so a run of 63 whose
     // value, also past the end, is stored as 255. A truncated picture thus ends in colour 255.
     for (y = 0; y < ymax; y++) {
         x = 0;
-        while (x < xmax) {
+        while (x < row) {
             color1 = getc(fsave);
             if ((color1 & 0xC0) == 0xC0) {
                 pass = color1 & 0x3F;
                 color0 = getc(fsave);
-                // The part of a run beyond the row's end is dropped.
-                while (pass > 0 && x < xmax) {
-                    pic2[y * xmax + x] = static_cast<uint8_t>(color0);
+                // The part of a run beyond the file row's end is dropped.
+                while (pass > 0 && x < row) {
+                    if (x < xmax) pic2[y * xmax + x] = static_cast<uint8_t>(color0);
                     x++;
                     pass--;
                 }
             } else {
-                pic2[y * xmax + x] = static_cast<uint8_t>(color1);
+                if (x < xmax) pic2[y * xmax + x] = static_cast<uint8_t>(color1);
                 x++;
             }
         }

@@ -102,6 +102,8 @@ void present_if_due() {
     uint64_t refresh = h->refresh_ns();
     if (g_loop.presented && refresh && now - g_loop.last_present_ns < refresh) return;
     g_loop.dirty = false;
+    // The title may change while the picture does not (the same sprite loaded again).
+    if (TitleSource title = title_source()) h->set_title(title());
     vga::Screen s = vga::screen();
     bool same_size = g_loop.presented && s.width == g_loop.shown_width && s.height == g_loop.shown_height;
     if (same_size && !g_loop.changes.all && !h->needs_redraw()) {

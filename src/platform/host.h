@@ -5,6 +5,7 @@
 // thread, from inside poll(), wait_events() or await_input().
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -44,6 +45,8 @@ public:
     virtual bool needs_redraw() const = 0;
     // One refresh of the display: frames are presented no faster. 0: no limit.
     virtual uint64_t refresh_ns() const = 0;
+    // The window's title, offered with each frame due (the same text may come again).
+    virtual void set_title(const std::string&) {}
 
     // The in-process test host also types the keys of text mode; the others leave those to
     // standard input.
@@ -59,6 +62,15 @@ Host* current_host();
 // it to init() (platform.h). Opening it ends the program with a clear line when no display can
 // be had.
 std::unique_ptr<Host> make_window_host();
+
+// In the window library too. The window draws with SDL's software renderer where OpenGL would
+// itself be drawn by the processor (no GPU device, or an X server that offers its clients no
+// direct rendering: Xvfb, VNC, a remote display), else with SDL's accelerated one.
+// TOLVAR_RENDERER=software or accelerated decides instead. Told without making a renderer.
+bool software_renderer_chosen();
+// Whether the X server on `display` offers direct rendering (DRI3, DRI2 or NV-GLX), asked on a
+// connection of its own.
+bool x_server_offers_direct_rendering(const char* display);
 
 // Where a screen of width x height is drawn in an output of out_w x out_h pixels: at an integer
 // scale (forced_scale when it fits, else the largest that fits), centred; with aspect_4_3 the

@@ -146,8 +146,11 @@ void wait_until(uint64_t deadline_ns) { events::idle_until(deadline_ns); }
 
 namespace {
 QuitHandler g_quit_handler = nullptr;
+TitleSource g_title_source = nullptr;
 }
 void set_quit_handler(QuitHandler handler) { g_quit_handler = handler; }
 QuitHandler quit_handler() { return g_quit_handler; }
+void set_title_source(TitleSource source) { g_title_source = source; }
+TitleSource title_source() { return g_title_source; }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // Start-up and orderly end of the platform services.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -25,5 +26,11 @@ QuitHandler quit_handler();  // the one set last (nullptr: none), for the event 
 
 // Services the window (events, frame presentation) until the wall clock reaches the deadline.
 void wait_until(uint64_t deadline_ns);
+
+// The window's title, as the program words it: asked for only when a frame is due, so that it
+// follows what the screen shows and costs nothing while nothing changes. nullptr: "Tolvar".
+using TitleSource = std::string (*)();
+void set_title_source(TitleSource source);
+TitleSource title_source();  // the one set last (nullptr: none), for the event loop that asks it
 
 }  // namespace platform

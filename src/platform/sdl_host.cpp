@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <SDL_loadso.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -32,6 +33,9 @@ namespace {
 using keymap::Key;
 
 constexpr uint64_t kMs = 1'000'000;
+// A window manager moves a new or resized window into its frame within this time; a move later
+// than that is the user's.
+constexpr uint64_t kSettleNs = 500 * kMs;
 
 bool env_flag(const char* name) {
     const char* v = std::getenv(name);
@@ -155,6 +159,72 @@ DisplayLossHandler end_on_display_loss() {
     return h;
 }
 
+// ---- A wake-up that finds the window gone ----
+// SDL ends its own wait for events by sending an event to the window over a second connection.
+// When the key that woke it ends the program, the window may be destroyed before the server gets
+// to that event; the server then answers BadWindow on that connection, and Xlib's default
+// handler, run when SDL closes the connection at the very end, would end the program with status
+// 1. That answer is harmless and is ignored; every other error goes on to Xlib's handler. Set
+// before SDL's video starts, so that SDL keeps it as the handler it puts back when it stops.
+struct XErrorReport {  // Xlib's XErrorEvent
+    int type;
+    ::_XDisplay* display;
+    unsigned long resourceid;
+    unsigned long serial;
+    unsigned char error_code, request_code, minor_code;
+};
+using XErrorHandler = int (*)(::_XDisplay*, XErrorReport*);
+XErrorHandler g_xlib_error_handler = nullptr;
+
+int on_x_error(::_XDisplay* display, XErrorReport* error) {
+    constexpr unsigned char kBadWindow = 3, kSendEvent = 25;
+    if (error->error_code == kBadWindow && error->request_code == kSendEvent) return 0;
+    return g_xlib_error_handler ? g_xlib_error_handler(display, error) : 0;
+}
+
+void ignore_wakeups_of_gone_windows() {
+    static bool installed = false;
+    if (installed) return;
+    // Kept loaded for the rest of the run: the handler stays Xlib's.
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return;
+    auto set = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+    if (!set) return;
+    installed = true;
+    g_xlib_error_handler = set(on_x_error);
+}
+
+// ---- Which renderer ----
+// SDL's accelerated renderer is OpenGL. Where OpenGL is itself drawn by the processor (Mesa's
+// llvmpipe, softpipe or swrast: Xvfb, VNC and remote X servers, machines without a GPU) it takes
+// about a tenth of a second to start and several times the processor time per frame of SDL's own
+// software renderer (tools/renderer_cost.sh). That is told without making a renderer: a GPU is a
+// render node in /dev/dri (or NVIDIA's device), and an X server that lets its clients draw on it
+// directly says so with the DRI3, DRI2 or NV-GLX extension.
+bool software_gl_asked_for() {
+    if (env_flag("LIBGL_ALWAYS_SOFTWARE")) return true;
+    const char* g = std::getenv("GALLIUM_DRIVER");
+    return g && (std::strcmp(g, "llvmpipe") == 0 || std::strcmp(g, "softpipe") == 0 || std::strcmp(g, "swrast") == 0);
+}
+
+bool has_gpu_device() {
+    if (access("/dev/nvidia0", R_OK | W_OK) == 0) return true;
+    glob_t g{};
+    bool found = false;
+    if (glob("/dev/dri/renderD*", 0, nullptr, &g) == 0)
+        for (size_t i = 0; i < g.gl_pathc && !found; ++i) found = access(g.gl_pathv[i], R_OK | W_OK) == 0;
+    globfree(&g);
+    return found;
+}
+
+// An X display on another machine ("host:0", and ssh's "localhost:10") gets no direct rendering.
+bool remote_x_display(const char* display) {
+    const char* colon = std::strrchr(display, ':');
+    if (!colon || colon == display) return false;
+    std::string host(display, static_cast<size_t>(colon - display));
+    return host != "unix";
+}
+
 // Decodes one UTF-8 character from s, advancing it; 0xFFFD for a broken one.
 char32_t next_utf8(const unsigned char*& s) {
     unsigned char b = *s++;
@@ -245,35 +315,14 @@ public:
             redraw_ = true;
             return;
         }
-        vga::Screen s = vga::screen();
-        int w = s.width > 0 ? s.width : 320, h = s.height > 0 ? s.height : 200;
-        int ww, wh;
-        window_size_for(w, h, ww, wh);
-        window_ = SDL_CreateWindow("Tolvar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-        if (!window_) no_window("no window");
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) no_window("no renderer");
-        // On a HiDPI screen the window is measured in points, the picture in pixels.
-        int pw, ph, dw, dh;
-        SDL_GetWindowSize(window_, &pw, &ph);
-        SDL_GetRendererOutputSize(renderer_, &dw, &dh);
-        if (dw > pw && pw > 0) SDL_SetWindowSize(window_, ww * pw / dw, wh * ph / dh);
-        SDL_SetWindowMinimumSize(window_, 160, 100);
-        SDL_DisplayMode mode;
-        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
-            refresh_ns_ = 1'000'000'000ull / static_cast<unsigned>(mode.refresh_rate);
-        SDL_RaiseWindow(window_);
-        SDL_StartTextInput();
-        screen_w_ = w;
-        screen_h_ = h;
-        focus_ = SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS;
-        update_capture();
+        // The window itself waits for the first frame: the mode set that opens it is only the
+        // BIOS's 320 x 200, and the program's own registers give the size it will keep.
+        opening_ = true;
         redraw_ = true;
     }
 
     void close() override {
+        opening_ = false;
         if (!window_) return;
         if (captured_) SDL_SetRelativeMouseMode(SDL_FALSE);
         captured_ = false;
@@ -290,7 +339,7 @@ public:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
-    bool is_open() const override { return window_ != nullptr; }
+    bool is_open() const override { return window_ != nullptr || opening_; }
 
     void poll() override {
         if (!video_) return;
@@ -330,7 +379,11 @@ public:
     }
 
     void present(const std::vector<uint32_t>& rgb, int width, int height) override {
-        if (!window_ || width <= 0 || height <= 0) return;
+        if (width <= 0 || height <= 0) return;
+        if (!window_) {
+            if (!opening_) return;
+            create_window(width, height);
+        }
         if (width != tex_w_ || height != tex_h_) {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -344,7 +397,13 @@ public:
                 if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
                     int ww, wh;
                     window_size_for(width, height, ww, wh);
-                    SDL_SetWindowSize(window_, static_cast<int>(ww * points_x()), static_cast<int>(wh * points_y()));
+                    ww = static_cast<int>(ww * points_x());
+                    wh = static_cast<int>(wh * points_y());
+                    SDL_SetWindowSize(window_, ww, wh);
+                    int x, y;
+                    position_for(ww, wh, x, y);
+                    SDL_SetWindowPosition(window_, x, y);
+                    placed(x, y);
                 }
             }
         }
@@ -365,6 +424,12 @@ public:
 
     bool needs_redraw() const override { return redraw_; }
     uint64_t refresh_ns() const override { return refresh_ns_; }
+
+    void set_title(const std::string& title) override {
+        if (title == title_) return;
+        title_ = title;
+        if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+    }
 
 private:
     // The texture, placed in the window.
@@ -391,6 +456,7 @@ private:
         SDL_SetHint(SDL_HINT_APP_NAME, "Tolvar");
         const char* chosen = std::getenv("SDL_VIDEODRIVER");
         if (chosen && *chosen) {
+            if (std::strcmp(chosen, "x11") == 0) ignore_wakeups_of_gone_windows();
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) no_window("no video");
             video_started();
             return;
@@ -407,6 +473,7 @@ private:
             no_window("no display");
         }
         for (const char* driver : candidates) {
+            if (std::strcmp(driver, "x11") == 0) ignore_wakeups_of_gone_windows();
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 video_started();
@@ -428,6 +495,89 @@ private:
         waker_->start();
     }
 
+    // The window appears once, at the size and place of the screen it shows: it is made hidden,
+    // fitted to the renderer's pixels and only then shown.
+    void create_window(int w, int h) {
+        int ww, wh;
+        window_size_for(w, h, ww, wh);
+        int x, y;
+        position_for(ww, wh, x, y);
+        window_ = SDL_CreateWindow(title_.empty() ? "Tolvar" : title_.c_str(), x, y, ww, wh,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+        if (!window_) no_window("no window");
+        // SDL's software renderer draws into the window's surface, which SDL by default keeps as
+        // an OpenGL texture: that would pay for OpenGL all the same. The hint makes it X's own.
+        if (software_renderer_chosen())
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        else
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) no_window("no renderer");
+        // On a HiDPI screen the window is measured in points, the picture in pixels.
+        int pw, ph, dw, dh;
+        SDL_GetWindowSize(window_, &pw, &ph);
+        SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+        if (dw > pw && pw > 0) {
+            ww = ww * pw / dw;
+            wh = wh * ph / dh;
+            SDL_SetWindowSize(window_, ww, wh);
+            position_for(ww, wh, x, y);
+            SDL_SetWindowPosition(window_, x, y);
+        }
+        SDL_SetWindowMinimumSize(window_, 160, 100);
+        SDL_DisplayMode mode;
+        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+            refresh_ns_ = 1'000'000'000ull / static_cast<unsigned>(mode.refresh_rate);
+        SDL_ShowWindow(window_);
+        placed(x, y);
+        SDL_RaiseWindow(window_);
+        SDL_StartTextInput();
+        screen_w_ = w;
+        screen_h_ = h;
+        focus_ = SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS;
+        update_capture();
+        redraw_ = true;
+    }
+
+    SDL_Rect usable_area() const {
+        SDL_Rect usable{0, 0, 1024, 768};
+        int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+        if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) usable = {0, 0, 1024, 768};
+        return usable;
+    }
+
+    // Centred on the usable area, or where the user put it; never off that area where it fits.
+    void position_for(int ww, int wh, int& x, int& y) const {
+        SDL_Rect u = usable_area();
+        if (window_ && moved_by_user_) {
+            SDL_GetWindowPosition(window_, &x, &y);
+        } else {
+            x = u.x + (u.w - ww) / 2;
+            y = u.y + (u.h - wh) / 2;
+        }
+        x = std::max(u.x, std::min(x, u.x + u.w - ww));
+        y = std::max(u.y, std::min(y, u.y + u.h - wh));
+    }
+
+    void placed(int x, int y) {
+        placed_x_ = x;
+        placed_y_ = y;
+        placed_ns_ = clock::now_ns();
+    }
+
+    // A window manager puts the window into its frame soon after it was placed; that place
+    // counts as ours. A move after that is the user's, and the window stays where it was put.
+    void window_moved(int x, int y) {
+        if (x == placed_x_ && y == placed_y_) return;
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+        if (clock::now_ns() - placed_ns_ < kSettleNs) {
+            placed_x_ = x;
+            placed_y_ = y;
+        } else {
+            moved_by_user_ = true;
+        }
+    }
+
     // Points per output pixel (HiDPI screens have fewer points than pixels).
     double points_x() const {
         int pw, ph, dw, dh;
@@ -442,22 +592,26 @@ private:
         return double(ph) / dh;
     }
 
-    // The window for a screen: at the forced scale, or the largest that fits the desktop.
-    void window_size_for(int w, int h, int& ww, int& wh) const {
-        int scale = forced_scale_;
-        if (scale == 0) {
-            SDL_Rect usable{0, 0, 1024, 768};
-            int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
-            if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) usable = {0, 0, 1024, 768};
-            // Room for the window's frame and title bar.
-            int room_w = usable.w - 16, room_h = usable.h - 48;
-            scale = 1;
-            for (int s = 2; s <= 64; ++s) {
-                int sw, sh;
-                scaled_size(w, h, s, aspect_, sw, sh);
-                if (sw > room_w || sh > room_h) break;
-                scale = s;
-            }
+    // The window for a screen: at the forced scale when it fits the desktop, else the largest
+    // scale that fits.
+    void window_size_for(int w, int h, int& ww, int& wh) {
+        SDL_Rect usable = usable_area();
+        // Room for the window's frame and title bar.
+        int room_w = usable.w - 16, room_h = usable.h - 48;
+        int fits = 1;
+        for (int s = 2; s <= 64; ++s) {
+            int sw, sh;
+            scaled_size(w, h, s, aspect_, sw, sh);
+            if (sw > room_w || sh > room_h) break;
+            fits = s;
+        }
+        int scale = fits;
+        if (forced_scale_ > 0 && forced_scale_ <= fits) {
+            scale = forced_scale_;
+        } else if (forced_scale_ > 0 && !scale_refused_) {
+            scale_refused_ = true;
+            std::fprintf(stderr, "tolvar: TOLVAR_SCALE=%d does not fit the desktop (%dx%d); scale %d instead\n",
+                         forced_scale_, usable.w, usable.h, fits);
         }
         scaled_size(w, h, scale, aspect_, ww, wh);
     }
@@ -494,6 +648,7 @@ private:
                 if (!window_ || e.window.windowID != SDL_GetWindowID(window_)) break;
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE: events::close_requested(); break;
+                    case SDL_WINDOWEVENT_MOVED: window_moved(e.window.data1, e.window.data2); break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         focus_ = true;
                         update_capture();
@@ -622,6 +777,12 @@ private:
     SDL_Texture* texture_ = nullptr;
     int tex_w_ = 0, tex_h_ = 0;
     int screen_w_ = 0, screen_h_ = 0;
+    std::string title_;
+    bool opening_ = false;  // graphics mode is on; the window waits for its first frame
+    int placed_x_ = 0, placed_y_ = 0;
+    uint64_t placed_ns_ = 0;
+    bool moved_by_user_ = false;
+    bool scale_refused_ = false;
     bool video_ = false;
     bool redraw_ = false;
     bool suppress_text_ = false;
@@ -640,5 +801,43 @@ private:
 }  // namespace
 
 std::unique_ptr<Host> make_window_host() { return std::make_unique<SdlHost>(); }
+
+bool software_renderer_chosen() {
+    if (const char* forced = std::getenv("TOLVAR_RENDERER"); forced && *forced) {
+        if (std::strcmp(forced, "software") == 0) return true;
+        if (std::strcmp(forced, "accelerated") == 0) return false;
+        std::fprintf(stderr, "tolvar: TOLVAR_RENDERER is \"software\" or \"accelerated\", not \"%s\": chosen as usual\n",
+                     forced);
+    }
+    if (software_gl_asked_for() || !has_gpu_device()) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        const char* display = std::getenv("DISPLAY");
+        return !display || remote_x_display(display) || !x_server_offers_direct_rendering(display);
+    }
+    return false;
+}
+
+bool x_server_offers_direct_rendering(const char* display) {
+    using OpenDisplay = ::_XDisplay* (*)(const char*);
+    using CloseDisplay = int (*)(::_XDisplay*);
+    using QueryExtension = int (*)(::_XDisplay*, const char*, int*, int*, int*);
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return false;
+    auto open = reinterpret_cast<OpenDisplay>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    auto close = reinterpret_cast<CloseDisplay>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(xlib, "XQueryExtension"));
+    bool direct = false;
+    if (open && close && query) {
+        if (::_XDisplay* d = open(display)) {
+            int op, event, error;
+            for (const char* ext : {"DRI3", "DRI2", "NV-GLX"})
+                if (query(d, ext, &op, &event, &error)) direct = true;
+            close(d);
+        }
+    }
+    SDL_UnloadObject(xlib);
+    return direct;
+}
 
 }  // namespace platform

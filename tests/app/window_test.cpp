@@ -3,11 +3,16 @@
 // grabber should show, and the sprites saved checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "app/screen.h"
+#include "app/tolvar.h"
+#include "modex/modex.h"
+#include "platform/platform.h"
 #include "support/run.h"
 #include "support/xvfb.h"
 
@@ -102,6 +107,134 @@ TEST(GrabberWindow, KeysAndMouseGrabSprites) {
     EXPECT_EQ(result.out, kOutput);
     EXPECT_EQ(dir.read("PBM001.PBM"), grab(151, 85, 20, 30));
     EXPECT_EQ(dir.read("PBM002.PBM"), grab(171, 96, 20, 30));
+}
+
+// Reads the window's title until it is `want` or a few seconds passed; the last title read.
+std::string wait_for_title(const support::Xvfb& x, unsigned long window, const std::string& want) {
+    std::string got;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        got = support::window_title(x, window);
+        if (got == want) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < give_up);
+    return got;
+}
+
+support::RunOptions grabber(const support::Xvfb& x, const support::ScratchDir& dir, const std::string& mode_key) {
+    support::RunOptions o;
+    o.args = {"pic.pix"};
+    o.input = mode_key;
+    o.cwd = dir.path();
+    o.env = {{"DISPLAY", x.display()}};
+    o.unset_env = {"TOLVAR_SCRIPT", "TOLVAR_ASPECT", "TOLVAR_NOMOUSE", "TOLVAR_SCALE", "TOLVAR_RENDERER"};
+    o.timeout_ms = 30000;
+    return o;
+}
+
+// No window manager here puts a window back on the screen: where the program puts it is where it
+// stays.
+TEST(GrabberWindow, EachModeOpensOnTheDesktopAtItsOwnSize) {
+    support::Xvfb x;  // 1280 x 1024
+    TOLVAR_REQUIRE_XVFB(x);
+    support::ScratchDir dir;
+    dir.write("pic.pix", picture_pix());
+    const struct {
+        char key;
+        int width, height;
+        const char* scale;
+    } modes[] = {{'1', 320, 200, ""},  {'2', 320, 240, ""}, {'3', 360, 200, ""}, {'4', 360, 240, ""},
+                 {'5', 376, 282, ""},  {'6', 320, 400, ""}, {'7', 320, 480, ""}, {'8', 360, 400, ""},
+                 {'9', 360, 480, ""},  {'9', 360, 480, "34"}, {'1', 320, 200, "34"}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(std::string("key ") + m.key + (*m.scale ? std::string(", TOLVAR_SCALE=") + m.scale : ""));
+        support::RunOptions o = grabber(x, dir, std::string(1, m.key));
+        if (*m.scale) o.env["TOLVAR_SCALE"] = m.scale;
+        std::future<support::RunResult> program = support::run_in_background(o);
+        const unsigned long window = support::find_window(x, "Tolvar");
+        support::WindowSize first, last;
+        if (window != 0) {
+            first = support::window_size(x, window);
+            // Once the grab loop runs, the window has long had all it will get.
+            wait_for_title(x, window, "Tolvar - pic.pix - " + std::to_string(m.width) + "x" + std::to_string(m.height) +
+                                          " - 150,85 20x30 - next PBM001.PBM");
+            last = support::window_size(x, window);
+            support::xdotool(x, "windowfocus --sync " + std::to_string(window) + " key Escape");
+        }
+        const support::RunResult result = program.get();
+        while (support::find_window(x, "Tolvar", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(window, 0u) << result.err;
+        EXPECT_EQ(result.status, 0);
+
+        EXPECT_EQ(first.width, last.width) << "the window was shown at another size first";
+        EXPECT_EQ(first.height, last.height) << "the window was shown at another size first";
+        EXPECT_EQ(first.x, last.x);
+        EXPECT_EQ(first.y, last.y);
+        const int scale = last.width / m.width;
+        EXPECT_GE(scale, 2);
+        EXPECT_EQ(last.width, scale * m.width);
+        EXPECT_EQ(last.height, scale * m.height);
+        EXPECT_GE(last.x, 0);
+        EXPECT_GE(last.y, 0);
+        EXPECT_LE(last.x + last.width, 1280);
+        EXPECT_LE(last.y + last.height, 1024);
+        // Centred.
+        EXPECT_LE(std::abs(2 * last.x + last.width - 1280), 1);
+        EXPECT_LE(std::abs(2 * last.y + last.height - 1024), 1);
+        if (*m.scale) {
+            EXPECT_EQ(result.err, "tolvar: TOLVAR_SCALE=34 does not fit the desktop (1280x1024); scale " +
+                                      std::to_string(scale) + " instead\n");
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
+TEST(GrabberWindow, TheTitleSaysWhereTheRectangleIs) {
+    support::Xvfb x;
+    TOLVAR_REQUIRE_XVFB(x);
+    support::ScratchDir dir;
+    dir.write("pic.pix", picture_pix());
+    std::future<support::RunResult> program = support::run_in_background(grabber(x, dir, "1"));
+
+    const unsigned long window = support::find_window(x, "Tolvar");
+    if (window != 0) {
+        const std::string id = std::to_string(window);
+        // Keys sent, then the title they lead to.
+        const struct {
+            const char* keys;
+            const char* title;
+        } steps[] = {
+            {"", "150,85 20x30 - next PBM001.PBM"},
+            {"Right alt+Down", "151,91 20x30 - next PBM001.PBM"},
+            {"r Right Right Up", "151,91 resizing 28x29 - next PBM001.PBM"},
+            // R, then the next key ends the resizing; that key then moves the rectangle.
+            {"r Left", "150,91 28x29 - next PBM001.PBM"},
+            {"s", "150,91 28x29 - next PBM002.PBM"},
+            // The key that closes the box loads the sprite just saved.
+            {"l", "150,91 PBM001.PBM - next PBM002.PBM"},
+            {"Down", "150,92 28x29 - next PBM002.PBM"},
+        };
+        for (const auto& step : steps) {
+            if (*step.keys) {
+                EXPECT_TRUE(support::xdotool(x, "key --window " + id + " " + step.keys));
+            }
+            const std::string want = std::string("Tolvar - pic.pix - 320x200 - ") + step.title;
+            EXPECT_EQ(wait_for_title(x, window, want), want) << "after " << step.keys;
+        }
+        support::xdotool(x, "key --window " + id + " Escape");
+    }
+    const support::RunResult result = program.get();
+    ASSERT_NE(window, 0u) << result.err;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("PBM001.PBM"), grab(150, 91, 28, 29));
+}
+
+TEST(WindowTitle, ThePictureNameCannotSendCommandsToTheWindowSystem) {
+    ScrnPhysicalPixelWidth = 0;  // before the mode set
+    title_picture("bad\x1b]0;x\x07\xff.gif");
+    EXPECT_EQ(window_title(), "Tolvar - bad\\x1b]0;x\\x07\\xff.gif");
+    platform::set_title_source(nullptr);
 }
 
 }  // namespace

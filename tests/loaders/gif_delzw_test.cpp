@@ -268,4 +268,71 @@ TEST(GifDelzw, EncodedStreamsMatchTheOriginalAndGiflib) {
     }
 }
 
+// Strings are copied from where they already lie in the output, which is kept in a larger buffer
+// than the pieces in which it goes out: pictures long enough to cross the piece boundaries many
+// times, the buffer's own turn-overs, and table entries whose string was written so long ago that
+// it has left the buffer (a full table without a clear code keeps using them).
+TEST(GifDelzw, LongPicturesAcrossPiecesAndBufferTurnOvers) {
+    struct Case {
+        const char* name;
+        Pattern pattern;
+        size_t count;
+        LzwOptions options;
+    };
+    const Case cases[] = {
+        {"flat: every code the next free one, strings up to 4 KB", Pattern::flat, 3000000, {true, true, 255}},
+        {"flat without clear codes: strings up to 2.4 KB", Pattern::flat, 3000000,
+         {true, false, 255}},
+        {"runs, full table and no clear: old entries all over", Pattern::runs, 2000000, {true, false, 254}},
+        {"noise, full table and no clear", Pattern::noise, 1000000, {true, false, 255}},
+        {"runs, a clear when full, 1-byte sub-blocks", Pattern::runs, 400000, {true, true, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto px = picture(c.pattern, 8, c.count, 5);
+        Decoded d = decode(lzw_encode(px, 8, c.options), 8);
+        ASSERT_EQ(d.result, static_cast<int32_t>(c.count));
+        ASSERT_EQ(d.pixels.size(), c.count);
+        EXPECT_TRUE(d.pixels == std::string(px.begin(), px.end()));
+    }
+}
+
+// After an error the output holds the whole pieces of what the codes before it produced, also
+// when that is many pieces and the last string crossed a piece boundary: cut the data of a long
+// picture at several places.
+TEST(GifDelzw, ErrorKeepsTheWholePiecesBeforeIt) {
+    for (Pattern pattern : {Pattern::flat, Pattern::runs}) {
+        auto px = picture(pattern, 8, 1500000, 9);
+        std::string codes = lzw_encode(px, 8, {true, true, 255});
+        // The encoder's 255-byte sub-blocks, cut after a number of them, before the end code.
+        for (size_t blocks : {size_t{3}, size_t{70}, size_t{400}, size_t{1500}}) {
+            if ((blocks + 1) * 256 >= codes.size()) continue;
+            SCOPED_TRACE(testing::Message() << "pattern " << static_cast<int>(pattern) << ", " << blocks << " blocks");
+            Decoded d = decode(codes.substr(0, blocks * 256) + std::string(1, '\0'), 8);
+            EXPECT_EQ(d.result, -4);
+            EXPECT_EQ(d.pixels.size() % 16384, 0u);
+            if (pattern == Pattern::flat || blocks >= 70) {
+                EXPECT_GE(d.pixels.size(), 16384u * 2);
+            }
+            EXPECT_TRUE(d.pixels == std::string(px.begin(), px.begin() + static_cast<long>(d.pixels.size())));
+        }
+    }
+}
+
+// The code that is defined by the step that uses it, with its string crossing a piece boundary:
+// literals up to just before the boundary, then a run of such codes.
+TEST(GifDelzw, NextFreeCodeAcrossAPieceBoundary) {
+    for (int before : {16380, 16383, 16384, 16385}) {
+        SCOPED_TRACE(before);
+        std::vector<int> codes(static_cast<size_t>(before), 1);  // the table fills; then no entries
+        codes.insert(codes.begin(), 256);
+        // A clear, then 7, and codes 258, 259, 260 each the next free code: 7, 77, 777, 7777.
+        for (int code : {256, 7, 258, 259, 260, 257}) codes.push_back(code);
+        Decoded d = decode(sub_blocks(code_stream(8, codes)), 8);
+        std::string expected = repeat(before, 1) + repeat(10, 7);
+        EXPECT_EQ(d.result, static_cast<int32_t>(expected.size()));
+        EXPECT_TRUE(d.pixels == expected);
+    }
+}
+
 }  // namespace

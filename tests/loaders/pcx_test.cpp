@@ -1,19 +1,22 @@
-// The PCX reader against pictures written by netpbm and ImageMagick, and against hand-made files
-// for the token rules, truncation and damaged headers.
+// The PCX reader against pictures written by netpbm, ImageMagick and Pillow, and against hand-made
+// files for the token rules, padded rows, truncation and damaged headers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "loaders/loaders.h"
 #include "platform/vga.h"
 #include "support/image.h"
+#include "support/require.h"
 #include "support/run.h"
 #include "support/shown.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -21,12 +24,14 @@ using Bytes = std::vector<uint8_t>;
 
 std::string word(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 
-// A 128-byte header: the four bytes that are summed, the window, and zeros for the rest.
-std::string pcx_header(int xmax, int ymax, int xmin = 0, int ymin = 0, std::string id = "\x0A\x05\x01\x08") {
+// A 128-byte header: the four bytes that are summed, the window, the plane count and the bytes per
+// line (by default the width), and zeros for the rest.
+std::string pcx_header(int xmax, int ymax, int xmin = 0, int ymin = 0, std::string id = "\x0A\x05\x01\x08",
+                       int bpl = -1, int planes = 1) {
     std::string h = id + word(xmin) + word(ymin) + word(xmax) + word(ymax);
     h.resize(128, '\0');
-    h[65] = 1;                                   // one plane
-    h.replace(66, 2, word(xmax - xmin + 1));     // bytes per line
+    h[65] = static_cast<char>(planes);
+    h.replace(66, 2, word(bpl < 0 ? xmax - xmin + 1 : bpl));
     return h;
 }
 
@@ -60,6 +65,8 @@ struct DecodeCase {
     std::string data;
     bool with_palette;  // without it the file ends right after the data
     Bytes expected;
+    int bpl = -1;  // bytes per line; -1: the width
+    int planes = 1;
 };
 
 TEST_F(Pcx, DecodesTokensRowByRow) {
@@ -77,11 +84,30 @@ TEST_F(Pcx, DecodesTokensRowByRow) {
         {"Xmin is ignored: width is Xmax + 1", 2, 2, 0, "\x01\x02\x03", true, {1, 2, 3}},
         {"truncated picture is completed with 255", 0, 3, 1, "\x01\x02", false, {1, 2, 255, 255, 255, 255, 255, 255}},
         {"truncated after a count byte", 0, 2, 0, "\x01\xC2", false, {1, 255, 255}},
+        // Rows padded to an even length: the pad is dropped, runs are cut at the file row's end.
+        {"padded row, pad byte dropped", 0, 2, 1, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8), true,
+         {1, 2, 3, 4, 5, 6}, 4},
+        {"padded row, run crossing the pad loses its excess", 0, 2, 1, "\x01\x02\xC5\x09\x04\x05\x06\x07", true,
+         {1, 2, 9, 4, 5, 6}, 4},
+        {"padded row, run over pixels and pad", 0, 2, 1, "\xC4\x08\xC2\x05\xC2\x06", true, {8, 8, 8, 5, 5, 6}, 4},
+        {"three pad bytes dropped", 0, 0, 1, "\x01\x0A\x0B\x0C\x02\x0D\x0E\x0F", true, {1, 2}, 4},
+        {"padded, truncated: missing pixels 255", 0, 2, 1, std::string("\x01\x02\x03\x00\x04", 5), false,
+         {1, 2, 3, 4, 255, 255}, 4},
+        // Anything else keeps rows of exactly the width.
+        {"bytes per line 0", 0, 2, 1, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8), true,
+         {1, 2, 3, 0, 4, 5}, 0},
+        {"bytes per line below the width", 0, 2, 1, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8), true,
+         {1, 2, 3, 0, 4, 5}, 2},
+        {"bytes per line beyond width + 3", 0, 0, 1, "\x01\x0A\x0B\x0C\x0D\x02", true, {1, 10}, 5},
+        {"two planes, bytes per line width + 1", 0, 2, 1, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8),
+         true, {1, 2, 3, 0, 4, 5}, 4, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Picture p;
-        read(pcx_header(c.xmax, c.ymax, c.xmin, 3) + c.data + (c.with_palette ? palette_tail({}) : ""), p);
+        read(pcx_header(c.xmax, c.ymax, c.xmin, 3, "\x0A\x05\x01\x08", c.bpl, c.planes) + c.data +
+                 (c.with_palette ? palette_tail({}) : ""),
+             p);
         ASSERT_NE(p.pixels, nullptr);
         EXPECT_EQ(p.w, c.xmax + 1);
         EXPECT_EQ(p.h, c.ymax + 1);
@@ -207,28 +233,58 @@ std::string netpbm_bytes(const Source& s) {
 
 struct EncoderCase {
     const char* name;
-    const char* command;  // %1$s the source, %2$s the PCX file
+    const char* command;  // %1$s the source, %2$s the PCX file, %3$s the Pillow script
     int w, h, run;
     bool grey;
+    int pad;  // bytes per line beyond the width that the encoder writes
 };
 
+// Pillow writes the rows of an odd width padded to an even length. The picture goes in as a
+// palette image built from the source's own colours, so that no colour is changed on the way.
+const char* const kPillowScript = R"(import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+colours = sorted(set(im.getdata()))
+index = {c: i for i, c in enumerate(colours)}
+out = Image.new("P", im.size)
+out.putpalette([v for c in colours for v in c])
+out.putdata([index[c] for c in im.getdata()])
+out.save(sys.argv[2], "PCX")
+)";
+
+bool have_pillow() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+
+std::string pillow_pcx(const support::ScratchDir& dir, const std::string& source, const std::string& pcx) {
+    dir.write("pillow_pcx.py", kPillowScript);
+    return "/usr/bin/python3 " + dir.file("pillow_pcx.py") + " " + source + " " + pcx;
+}
+
 TEST_F(Pcx, ReadsPicturesOfIndependentEncoders) {
+    const char* const pillow = "/usr/bin/python3 %3$s %1$s %2$s";
     const EncoderCase cases[] = {
-        {"ppmtopcx, odd width", "ppmtopcx -8bit %1$s > %2$s 2>/dev/null", 17, 9, 1, false},
-        {"ppmtopcx, even width with runs", "ppmtopcx -8bit %1$s > %2$s 2>/dev/null", 24, 10, 3, false},
-        {"ppmtopcx, grey, odd width with runs", "ppmtopcx -8bit %1$s > %2$s 2>/dev/null", 15, 7, 2, true},
-        {"ImageMagick, 256 colours", "/usr/bin/convert %1$s -type Palette PCX:%2$s", 16, 16, 1, false},
-        {"ImageMagick, odd width with runs", "/usr/bin/convert %1$s -type Palette PCX:%2$s", 21, 11, 4, false},
+        {"ppmtopcx, odd width", "ppmtopcx -8bit %1$s > %2$s 2>/dev/null", 17, 9, 1, false, 0},
+        {"ppmtopcx, even width with runs", "ppmtopcx -8bit %1$s > %2$s 2>/dev/null", 24, 10, 3, false, 0},
+        {"ppmtopcx, grey, odd width with runs", "ppmtopcx -8bit %1$s > %2$s 2>/dev/null", 15, 7, 2, true, 0},
+        {"ImageMagick, 256 colours", "/usr/bin/convert %1$s -type Palette PCX:%2$s", 16, 16, 1, false, 0},
+        {"ImageMagick, odd width with runs", "/usr/bin/convert %1$s -type Palette PCX:%2$s", 21, 11, 4, false, 0},
+        {"Pillow, odd width", pillow, 321, 200, 1, false, 1},
+        {"Pillow, odd width with runs over the pad", pillow, 23, 9, 4, false, 1},
+        {"Pillow, even width", pillow, 24, 10, 3, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.command == pillow && !have_pillow()) TOLVAR_MISSING("Pillow (apt-get install python3-pil)");  // the last cases
         Source s = make_source(c.w, c.h, c.grey, c.run);
         dir.write("src.pnm", netpbm_bytes(s));
+        dir.write("pillow_pcx.py", kPillowScript);
         char command[512];
-        snprintf(command, sizeof command, c.command, dir.file("src.pnm").c_str(), dir.file("enc.pcx").c_str());
+        snprintf(command, sizeof command, c.command, dir.file("src.pnm").c_str(), dir.file("enc.pcx").c_str(),
+                 dir.file("pillow_pcx.py").c_str());
         ASSERT_EQ(std::system(command), 0) << command;
         std::string file = dir.read("enc.pcx");
         ASSERT_GT(file.size(), 769u);
+        ASSERT_EQ(static_cast<uint8_t>(file[66]) | static_cast<uint8_t>(file[67]) << 8, c.w + c.pad)
+            << "the encoder's bytes per line are not the ones this case is about";
         Bytes file_palette(file.end() - 768, file.end());
 
         Picture p;
@@ -288,6 +344,52 @@ TEST(PcxShown, RealProgramShowsThePicture) {
     };
     long wrong = support::wrong_pixels(shot, 320, 200, expected, {150, 85, 20, 30});
     EXPECT_EQ(wrong, 0);
+}
+
+// A padded odd-width file from Pillow in a real window (a private Xvfb), mode 3 (360 x 200): the
+// window's pixels are the picture's colours, colour 0 beyond it; the grab rectangle's outline is
+// left out.
+TEST(PcxWindow, RealProgramShowsAPaddedPictureStraight) {
+    support::Xvfb x;
+    TOLVAR_REQUIRE_XVFB(x);
+    if (!have_pillow()) TOLVAR_MISSING("Pillow (apt-get install python3-pil)");
+    support::ScratchDir dir;
+    Source s = make_source(321, 199, false, 3);
+    dir.write("src.ppm", netpbm_bytes(s));
+    std::string command = pillow_pcx(dir, dir.file("src.ppm"), dir.file("pic.pcx"));
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string file = dir.read("pic.pcx");
+    ASSERT_EQ(static_cast<uint8_t>(file.at(66)), 322 & 0xFF) << "Pillow wrote no padded rows";
+    Bytes palette(file.end() - 768, file.end());
+
+    support::RunOptions o;
+    o.args = {"pic.pcx", "4", "1"};
+    o.input = "3";
+    o.cwd = dir.path();
+    o.env = {{"DISPLAY", x.display()}, {"TOLVAR_SCALE", "1"}};
+    o.unset_env = {"TOLVAR_SCRIPT", "TOLVAR_ASPECT", "TOLVAR_NOMOUSE"};
+    std::future<support::RunResult> program = support::run_in_background(o);
+
+    auto expected = [&](int px, int py) {
+        const uint8_t* rgb = px < s.w && py < s.h ? &s.rgb[3 * (py * s.w + px)] : &palette[0];
+        uint32_t shown_rgb = 0;
+        for (int k = 0; k < 3; k++) shown_rgb = shown_rgb << 8 | vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
+        return shown_rgb;
+    };
+    unsigned long window = support::find_window(x, "Tolvar");
+    long wrong = -2;
+    if (window != 0) {
+        support::screenshot_until(x, window, [&](const support::Image& shot) {
+            wrong = support::wrong_pixels(shot, 360, 200, expected, {148, 83, 8, 5});
+            return wrong == 0;
+        });
+        support::xdotool(x, "windowfocus --sync " + std::to_string(window) + " key Escape");
+    }
+    const support::RunResult result = program.get();
+    EXPECT_NE(window, 0u) << result.err;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.timed_out);
 }
 
 }  // namespace

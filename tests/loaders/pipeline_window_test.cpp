@@ -17,7 +17,7 @@ namespace {
 // the process ended: wait until the last run's window has left, so as not to find it again.
 void wait_until_no_window(const support::Xvfb& x) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (support::shell(x, "xdotool search --onlyvisible --name '^Tolvar$' 2>/dev/null").status == 0 &&
+    while (support::shell(x, "xdotool search --onlyvisible --name '^Tolvar( - .*)?$' 2>/dev/null").status == 0 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
@@ -61,8 +61,8 @@ TEST(PipelineWindow, EachModeShowsThePictureAndItsPalette) {
         unsigned long window = support::find_window(x, "Tolvar");
         long wrong = -2;
         if (window != 0) {
-            // The window opens on the BIOS mode set and takes the Mode X size after it; the picture
-            // is drawn pixel by pixel later still: look until it is all there.
+            // The picture is drawn pixel by pixel after the window opened: look until it is all
+            // there.
             support::screenshot_until(x, window, [&](const support::Image& shot) {
                 wrong = wrong_pixels(shot, m.width, m.height, palette, pixels, kW, kH);
                 return wrong == 0;
@@ -77,7 +77,7 @@ TEST(PipelineWindow, EachModeShowsThePictureAndItsPalette) {
         wait_until_no_window(x);
         EXPECT_NE(window, 0u) << result.err;
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_FALSE(result.timed_out);
     }
 }

@@ -49,6 +49,7 @@ struct MouseWindow : ::testing::Test {
         inhandler = 0;
         platform::use_host(platform::make_window_host());
         x_set_mode(0, 360);  // 320 x 200
+        pump_for(100);       // the window appears with the first frame
         window = support::find_window(x, "Tolvar");
         ASSERT_NE(window, 0ul) << "no window";
         // No window manager gives the focus here: take it, as a click on the window would.

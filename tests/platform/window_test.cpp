@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "modex/modex.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -45,6 +46,7 @@ struct Window : ::testing::Test {
         platform::set_quit_handler(nullptr);
         unsetenv("TOLVAR_SCALE");
         unsetenv("TOLVAR_ASPECT");
+        unsetenv("TOLVAR_RENDERER");
     }
 
     // Mode 13h through the BIOS, with the window host, and a picture that uses every colour.
@@ -93,9 +95,15 @@ TEST_F(Window, ShowsMode13hAtTheForcedScaleWithItsPalette) {
         int scale;
         bool aspect;
         int width, height;
-    } cases[] = {{1, false, 320, 200}, {2, false, 640, 400}, {1, true, 320, 240}};
+        const char* renderer;
+    } cases[] = {{1, false, 320, 200, "software"},
+                 {2, false, 640, 400, "software"},
+                 {2, false, 640, 400, "accelerated"},
+                 {1, true, 320, 240, "accelerated"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.renderer);
         setenv("TOLVAR_SCALE", std::to_string(c.scale).c_str(), 1);
+        setenv("TOLVAR_RENDERER", c.renderer, 1);
         if (c.aspect) setenv("TOLVAR_ASPECT", "1", 1);
         unsigned long w = open_mode_13h();
         ASSERT_NE(w, 0u) << "no window at scale " << c.scale;
@@ -134,6 +142,57 @@ TEST_F(Window, ShowsMode13hAtTheForcedScaleWithItsPalette) {
         platform::use_host(nullptr);
         unsetenv("TOLVAR_ASPECT");
     }
+}
+
+// Xvfb has no window manager: where the program puts its window is where it is.
+TEST_F(Window, FollowsTheScreenSizeCentredUnlessMovedAndStaysOnTheDesktop) {
+    platform::use_host(platform::make_window_host());
+    x_set_mode(0, 360);  // 320 x 200: scale 3 is the largest that fits 1280 x 1024 with a frame
+    settle();
+    unsigned long w = support::find_window(*x, "Tolvar");
+    ASSERT_NE(w, 0u);
+    auto at = [&] {
+        support::WindowSize s = support::window_size(*x, w);
+        return std::to_string(s.width) + "x" + std::to_string(s.height) + "+" + std::to_string(s.x) + "+" +
+               std::to_string(s.y);
+    };
+    EXPECT_EQ(at(), "960x600+160+212");
+    x_set_mode(8, 360);  // 360 x 480
+    settle();
+    EXPECT_EQ(at(), "720x960+280+32") << "centred again";
+
+    settle(600);  // long after the program placed it: a move now is the user's
+    ASSERT_TRUE(support::xdotool(*x, "windowmove --sync " + std::to_string(w) + " 500 500"));
+    settle();
+    x_set_mode(0, 360);
+    settle();
+    EXPECT_EQ(at(), "960x600+320+424") << "where the user put it, as far as the desktop allows";
+}
+
+TEST_F(Window, TheRendererIsForcedByNameAndIsSoftwareWhereOpenGlWouldBe) {
+    platform::use_host(platform::make_window_host());
+    x_set_mode(0, 360);  // starts the window system
+    EXPECT_FALSE(platform::x_server_offers_direct_rendering(x->display().c_str())) << "Xvfb draws OpenGL itself";
+    const struct {
+        const char* variable;
+        const char* value;
+        bool software;
+    } cases[] = {{"TOLVAR_RENDERER", "software", true},
+                 {"TOLVAR_RENDERER", "accelerated", false},
+                 {"LIBGL_ALWAYS_SOFTWARE", "1", true},
+                 {"GALLIUM_DRIVER", "llvmpipe", true},
+                 {"TOLVAR_RENDERER", "", true}};  // Xvfb
+    for (const auto& c : cases) {
+        setenv(c.variable, c.value, 1);
+        EXPECT_EQ(platform::software_renderer_chosen(), c.software) << c.variable << "=" << c.value;
+        unsetenv(c.variable);
+    }
+
+    child::Result r = child::run([] {
+        setenv("TOLVAR_RENDERER", "opengl", 1);
+        platform::software_renderer_chosen();
+    });
+    EXPECT_EQ(r.err, "tolvar: TOLVAR_RENDERER is \"software\" or \"accelerated\", not \"opengl\": chosen as usual\n");
 }
 
 TEST_F(Window, KeysReachTheProgramAsPcCodes) {

@@ -129,12 +129,19 @@ bool xdotool(const Xvfb& x, const std::string& args) { return shell(x, "xdotool 
 unsigned long find_window(const Xvfb& x, const std::string& title, int timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     do {
-        ShellResult r = shell(x, "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        ShellResult r = shell(x, "xdotool search --onlyvisible --name '^" + title + "( - .*)?$' 2>/dev/null");
         unsigned long id = std::strtoul(r.out.c_str(), nullptr, 10);
         if (r.status == 0 && id != 0) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
     return 0;
+}
+
+std::string window_title(const Xvfb& x, unsigned long window) {
+    ShellResult r = shell(x, "xdotool getwindowname " + std::to_string(window) + " 2>/dev/null");
+    if (r.status != 0) return {};
+    if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r.out;
 }
 
 WindowSize window_size(const Xvfb& x, unsigned long window) {
@@ -143,6 +150,8 @@ WindowSize window_size(const Xvfb& x, unsigned long window) {
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {
+        if (auto at = line.find("Absolute upper-left X:"); at != std::string::npos) s.x = std::atoi(line.c_str() + at + 22);
+        if (auto at = line.find("Absolute upper-left Y:"); at != std::string::npos) s.y = std::atoi(line.c_str() + at + 22);
         if (auto at = line.find("Width:"); at != std::string::npos) s.width = std::atoi(line.c_str() + at + 6);
         if (auto at = line.find("Height:"); at != std::string::npos) s.height = std::atoi(line.c_str() + at + 7);
     }

@@ -54,13 +54,18 @@ ShellResult shell(const Xvfb& x, const std::string& command);
 // Runs xdotool with these arguments on the server; true when it succeeded.
 bool xdotool(const Xvfb& x, const std::string& args);
 
-// The id of a visible window whose title is exactly `title`, waiting up to timeout_ms for it to
-// appear; 0 when none did.
+// The id of a visible window whose title is `title`, alone or followed by " - " and more (the
+// grabber's title reads "Tolvar - pic.gif - ..."), waiting up to timeout_ms for it to appear; 0
+// when none did.
 unsigned long find_window(const Xvfb& x, const std::string& title, int timeout_ms = 10000);
 
-// Size of a window's inside, in pixels.
+// The window's title as the server has it ("" when there is no such window).
+std::string window_title(const Xvfb& x, unsigned long window);
+
+// Size of a window's inside, in pixels, and where it lies on the screen.
 struct WindowSize {
     int width = 0, height = 0;
+    int x = 0, y = 0;
 };
 WindowSize window_size(const Xvfb& x, unsigned long window);
 

@@ -1,0 +1,58 @@
+// The window's title: what a user lining up sprites would otherwise count key presses for.
+#include <cstdio>
+#include <string>
+
+#include "app/sprite_files.h"
+#include "app/tolvar.h"
+#include "modex/modex.h"
+#include "platform/names.h"
+#include "platform/platform.h"
+
+int8_t RESIZING;
+
+static const char* picture_name;
+static const int16_t* grab_x;
+static const int16_t* grab_y;
+static const int8_t* grab_event;
+
+void title_picture(const char* name) {
+    picture_name = name;
+    platform::set_title_source(window_title);
+}
+
+void title_follows(const int16_t* x, const int16_t* y, const int8_t* touche) {
+    grab_x = x;
+    grab_y = y;
+    grab_event = touche;
+}
+
+// "Tolvar - SHEET.GIF - 360x480 - 150,85 20x30 - next PBM004.PBM": the rectangle's corner and
+// size, while a loaded sprite is shown its file name instead of the size, while resizing the
+// size being set.
+std::string window_title() {
+    char part[48];
+    std::string title = "Tolvar";
+    if (picture_name != nullptr) title += " - " + platform::shown_name(picture_name);
+    if (ScrnPhysicalPixelWidth == 0) return title;
+    snprintf(part, sizeof part, " - %ux%u", ScrnPhysicalPixelWidth, ScrnPhysicalHeight);
+    title += part;
+    if (grab_x == nullptr) return title;
+
+    snprintf(part, sizeof part, " - %d,%d ", *grab_x, *grab_y);
+    title += part;
+    const uint8_t code = static_cast<uint8_t>(*grab_event);
+    if (RESIZING) {
+        snprintf(part, sizeof part, "resizing %dx%d", DX, DY);
+    } else if ((code == 108 || code == 76 || code == 38) && FCOUNT > 0 && SCOUNT > 0) {
+        sprite_name(part, sizeof part, SCOUNT);
+    } else {
+        snprintf(part, sizeof part, "%dx%d", DX, DY);
+    }
+    title += part;
+    if (FCOUNT < INT16_MAX) {
+        sprite_name(part, sizeof part, static_cast<int16_t>(FCOUNT + 1));
+        title += " - next ";
+        title += part;
+    }
+    return title;
+}
