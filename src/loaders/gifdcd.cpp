@@ -233,7 +233,8 @@ constexpr int kLongest = 4096;         // no string is longer than the table has
 constexpr int kSlack = 32;             // a short string is copied as one 16-byte piece
 constexpr int kLiterals = 256;         // out begins with the bytes 0 to 255
 constexpr int kFlushAt = kLiterals + kHistory + kPiece + kPiecesPerWrite * kPiece;
-constexpr int kOutCap = kFlushAt + 2 * kLongest + kSlack;
+constexpr int kGroupMost = 6;         // codes taken from one 8-byte load at most
+constexpr int kOutCap = kFlushAt + (kGroupMost + 1) * kLongest + kSlack;
 constexpr int kReadSize = 32768;       // the pieces in which the input is read
 constexpr int kDataCap = 32768;        // sub-block contents gathered end to end
 constexpr int kBlocks = 512;           // sub-blocks gathered at most between two refills
@@ -266,9 +267,9 @@ struct Lzw {
     int64_t stop_at;         // input position after the byte that told so
 
     // Each code's string in one word, so that a code costs one look-up and an entry one store:
-    // where it lies in out (bits 32-63; kNowhere there when it can't be copied from out), its
-    // last byte (24-31) and the code of the rest (12-23), from which it is rebuilt when it is no
-    // longer in out, and its length (0-11).
+    // where it lies in out (bits 32-63; kNowhere there when it can't be copied from out), the
+    // code of the rest (12-23) and its length (0-11). When the string leaves out, its last byte
+    // is kept too (24-31), from which and the rest it is rebuilt.
     uint64_t string[4096];
 };
 Lzw st;
@@ -400,12 +401,10 @@ inline uint8_t copy_string(uint8_t* to, const uint8_t* from, uint32_t count) {
 }
 
 // What the code after a string makes of it: the entry of the string's place, its code and its
-// length, to which that code adds its first byte and one to the length.
+// length, which that code completes by adding one to the length, since its own first byte
+// follows the string in out.
 inline uint64_t entry_after(int32_t at, uint32_t code, int length) {
     return static_cast<uint64_t>(at) << 32 | code << 12 | static_cast<uint64_t>(length);
-}
-inline uint64_t completed(uint64_t entry, uint8_t first) {
-    return (entry | static_cast<uint64_t>(first) << 24) + 1;
 }
 
 // The decoder's state that the common case changes.
@@ -418,52 +417,79 @@ struct Run {
     uint64_t next_entry;  // what the next code completes; 0 when there is no previous code
 };
 
-// Decodes codes as long as each is one whose string can be copied from out, the previous code
-// can be extended, the table has room, the code and the one after it lie before bit `safe` and
-// out has room. A function of its own, so that its few variables stay in registers.
-[[gnu::noinline]] Run copy_run(Run r, uint32_t safe) {
+// Decodes codes of width M as long as each is one whose string can be copied from out, the
+// table has room, the code lies before bit `bits_end`, out has room and the width stays; with
+// a previous code. The width fixed, one 8-byte load yields several codes with constant shifts.
+template <int M>
+[[gnu::noinline]] Run copy_width(Run r, uint32_t bits_end) {
+    constexpr uint32_t mask = (1u << M) - 1;
+    constexpr int group = 57 / M < kGroupMost ? 57 / M : kGroupMost;
     uint8_t* const out = st.out;
+    uint64_t* const table = st.string;
     const uint8_t* const data = st.data;
-    uint32_t bit = r.bit, mask = r.mask;
-    int32_t w = r.w;
-    int k = r.k, m = r.m;
+    uint32_t bit = r.bit;
+    uint64_t w = static_cast<uint64_t>(r.w);  // 64 bits wide, as it is used in addresses
+    uint32_t k = static_cast<uint32_t>(r.k);
     uint64_t next_entry = r.next_entry;
-    if (k >= 4096) return r;
-    // One code: 0 when it is not for this loop (nothing done) or the table is now full, 1 when
-    // it is done, 2 when it is done and the width grew.
-    auto one_code = [&](uint32_t c) -> int {
-        if (c >= static_cast<uint32_t>(k)) return 0;
-        uint64_t string = st.string[c];
-        int32_t from = static_cast<int32_t>(string >> 32);
-        if (from < 0) return 0;
-        bit += static_cast<uint32_t>(m);
-        int length = static_cast<int>(string & 0xFFF);
-        uint8_t first;
-        if (length <= 8) {
-            first = copy_first_8(out + w, out + from);
-        } else {
-            first = copy_first_16(out + w, out + from);
-            if (length > 16) copy_rest(out + w, out + from, static_cast<uint32_t>(length));
-        }
-        st.string[k] = completed(next_entry, first);
-        next_entry = entry_after(w, c, length);
+    const uint32_t grow_at = mask + 1;  // k at which the width grows or the table is full
+    auto result = [&](int width) {
+        return Run{bit, static_cast<int32_t>(w), static_cast<int>(k), width, z[width], next_entry};
+    };
+    // One code; false when it is not for this loop (nothing done). The caller moves bit on.
+    auto one_code = [&](uint32_t c) -> bool {
+        if (c >= k) return false;
+        uint64_t string = table[c];
+        if (static_cast<int64_t>(string) < 0) return false;  // no longer in out
+        uint64_t from = string >> 32;
+        uint32_t length = static_cast<uint32_t>(string) & 0xFFF;
+        copy_first_16(out + w, out + from);
+        if (length > 16) [[unlikely]]
+            copy_rest(out + w, out + from, length);
+        table[k] = next_entry + 1;
+        next_entry = w << 32 | c << 12 | length;
         w += length;
         k++;
-        if (static_cast<uint32_t>(k) <= mask) return 1;
-        if (m == 12) return 0;  // the table is full
-        m++;
-        mask = z[m];
-        return 2;
+        return true;
     };
-    // Two codes from one load, the second read with the width of the first.
-    while (bit <= safe && w <= kFlushAt) {
-        uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
-        int done = one_code(static_cast<uint32_t>(bits) & mask);
-        if (done == 0) break;
-        if (done == 2) continue;
-        if (one_code(static_cast<uint32_t>(bits >> m) & mask) == 0) break;
+    if (bits_end >= group * M) {
+        const uint32_t safe = bits_end - group * M;
+        while (bit <= safe && w <= kFlushAt && k + group <= grow_at) {
+            uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
+#pragma GCC unroll 8
+            for (int i = 0; i < group; i++)
+                if (!one_code(static_cast<uint32_t>(bits >> (i * M)) & mask)) {
+                    bit += static_cast<uint32_t>(i * M);
+                    return result(M);
+                }
+            bit += group * M;
+        }
     }
-    return {bit, w, k, m, mask, next_entry};
+    while (bit + M <= bits_end && w <= kFlushAt && k < grow_at) {
+        uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
+        if (!one_code(static_cast<uint32_t>(bits) & mask)) break;
+        bit += M;
+    }
+    return result(k == grow_at && M < 12 ? M + 1 : M);
+}
+
+// The common case, at each width in turn while it lasts.
+Run copy_run(Run r, uint32_t bits_end) {
+    for (;;) {
+        int m = r.m;
+        switch (m) {
+            case 3: r = copy_width<3>(r, bits_end); break;
+            case 4: r = copy_width<4>(r, bits_end); break;
+            case 5: r = copy_width<5>(r, bits_end); break;
+            case 6: r = copy_width<6>(r, bits_end); break;
+            case 7: r = copy_width<7>(r, bits_end); break;
+            case 8: r = copy_width<8>(r, bits_end); break;
+            case 9: r = copy_width<9>(r, bits_end); break;
+            case 10: r = copy_width<10>(r, bits_end); break;
+            case 11: r = copy_width<11>(r, bits_end); break;
+            default: r = copy_width<12>(r, bits_end); break;
+        }
+        if (r.m == m) return r;
+    }
 }
 
 }  // namespace
@@ -501,9 +527,9 @@ int32_t delzw(int g, int h, int n) {
 
     for (;;) {
         // The common case in a loop of its own.
-        if (next_entry != 0 && bits_end >= 24) {
+        if (next_entry != 0 && k < 4096) {
             Run run{bit, w, k, m, mask, next_entry};
-            run = copy_run(run, bits_end - 24);
+            run = copy_run(run, bits_end);
             bit = run.bit;
             w = run.w;
             k = run.k;
@@ -516,16 +542,22 @@ int32_t delzw(int g, int h, int n) {
             write_pieces(h, w, false);
             int32_t keep_from = w - kHistory < st.unwritten ? w - kHistory : st.unwritten;
             int32_t shift = keep_from - kLiterals;
+            // A string that leaves out keeps its last byte, while it is still there.
+            for (int x = n2 + 2; x < k; x++) {
+                uint64_t string = st.string[x];
+                if (string >= kNowhere) continue;
+                uint64_t from = string >> 32;
+                if (from >= static_cast<uint64_t>(keep_from)) {
+                    st.string[x] = string - (static_cast<uint64_t>(shift) << 32);
+                } else {
+                    uint64_t last = out[from + (string & 0xFFF) - 1];
+                    st.string[x] = (string & 0xFFFFFF) | last << 24 | kNowhere;
+                }
+            }
             memmove(out + kLiterals, out + keep_from, static_cast<size_t>(w - keep_from));
             w -= shift;
             st.unwritten -= shift;
             if (next_entry != 0) next_entry -= static_cast<uint64_t>(shift) << 32;
-            for (int x = n2 + 2; x < k; x++) {
-                uint64_t string = st.string[x];
-                st.string[x] = string < kNowhere && (string >> 32) >= static_cast<uint64_t>(keep_from)
-                                   ? string - (static_cast<uint64_t>(shift) << 32)
-                                   : string | kNowhere;
-            }
         }
         if (bit + static_cast<uint32_t>(m) > bits_end) {
             bit = refill(g, bit);
@@ -571,21 +603,23 @@ int32_t delzw(int g, int h, int n) {
             out[w + d_length] = first;
             length = d_length + 1;
         } else {
-            // Written too long ago to be still in out: rebuilt from its last byte back, and found
-            // here from now on.
+            // Written too long ago to be still in out: rebuilt from its last byte back, as far as
+            // the rest has left out too, then the rest copied from where it is (a one-byte code
+            // always is); found here from now on.
             length = static_cast<int>(string & 0xFFF);
             uint64_t x = string;
-            for (int i = length - 1; i > 0; i--) {
+            int i = length - 1;
+            for (; i > 0 && x >= kNowhere; i--) {
                 out[w + i] = static_cast<uint8_t>(x >> 24);
                 x = st.string[(x >> 12) & 0xFFF];
             }
-            first = static_cast<uint8_t>((x >> 32) < kLiterals ? x >> 32 : 0);
-            out[w] = first;
+            if (x < kNowhere) memmove(out + w, out + (x >> 32), static_cast<size_t>(i + 1));
+            first = out[w];
             st.string[c] = (string & 0xFFFFFFFF) | static_cast<uint64_t>(w) << 32;
         }
 
         if (k < 4096 && next_entry != 0) {
-            st.string[k] = completed(next_entry, first);
+            st.string[k] = next_entry + 1;
             k++;
             if (static_cast<uint32_t>(k) > mask && m < 12) {
                 m++;
