@@ -40,7 +40,8 @@ void idle_until(uint64_t deadline_ns);
 // Graphics mode set / text mode back: the host opens or closes.
 void mode_changed(bool graphics);
 
-// Empties the key queue and forgets the presentation state (a new host).
+// Starts afresh for a new host: no key waiting, the input count at 0, no frame shown, no quit
+// asked for.
 void reset();
 
 // Calls the program's quit handler (or exits with 0 if it returns or there is none).

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +12,10 @@
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <variant>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/events.h"
 #include "platform/mouse_driver.h"
 #include "platform/names.h"
@@ -22,11 +23,46 @@
 namespace platform::headless {
 namespace {
 
-struct Step {
-    enum class Kind { Key, Extended, Motion, Button, Click, Pause, Idle, Dump, Close } kind;
-    double a = 0, b = 0;  // code / dx dy / button and down / nanoseconds / waits left
-    std::string path;
+namespace step {
+struct Key { uint8_t code; };
+struct Extended { uint8_t scan; };
+struct Motion { double dx, dy; };
+struct Button { int button; bool down; };
+struct Click { int button; };
+struct Pause { uint64_t ns; };
+struct Idle { int waits; };  // waits left
+struct Dump { std::string path; };
+struct Close {};
+}  // namespace step
+
+using Step = std::variant<step::Key, step::Extended, step::Motion, step::Button, step::Click, step::Pause,
+                          step::Idle, step::Dump, step::Close>;
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
 };
+
+// Hands an input step to the program's event loop.
+void deliver(const Step& s) {
+    std::visit(Overloaded{
+                   [](const step::Key& k) { events::key(k.code); },
+                   [](const step::Extended& e) { events::extended(e.scan); },
+                   [](const step::Motion& m) { events::mouse_motion(m.dx, m.dy); },
+                   [](const step::Button& b) { events::mouse_button(b.button, b.down); },
+                   [](const step::Click& c) {
+                       events::mouse_button(c.button, true);
+                       events::mouse_button(c.button, false);
+                   },
+                   [](const step::Close&) { events::close_requested(); },
+                   // A wait that ends with nothing new; pauses and dumps are no input and never
+                   // come here.
+                   [](const step::Idle&) {},
+                   [](const step::Pause&) {},
+                   [](const step::Dump&) {},
+               },
+               s);
+}
 
 // Far more than any test needs; a script is read whole before the program starts.
 constexpr off_t kMaxScriptBytes = 1 << 20;
@@ -60,11 +96,13 @@ public:
                 prompt_ = true;
                 continue;
             }
-            if (!steps_.empty() && steps_.front().kind == Step::Kind::Pause) {
-                pausing_ = true;
-                resume_ns_ = now + static_cast<uint64_t>(steps_.front().a);
-                steps_.pop_front();
-                continue;
+            if (!steps_.empty()) {
+                if (const auto* pause = std::get_if<step::Pause>(&steps_.front())) {
+                    pausing_ = true;
+                    resume_ns_ = now + pause->ns;
+                    steps_.pop_front();
+                    continue;
+                }
             }
             // The user's next step waits until the driver has told the program what came before
             // (nor does the script end before that).
@@ -80,32 +118,22 @@ public:
                 events::close_requested();
                 return true;
             }
-            if (steps_.front().kind == Step::Kind::Idle && steps_.front().a > 1) {
+            if (auto* idle = std::get_if<step::Idle>(&steps_.front()); idle && idle->waits > 1) {
                 // A run of waits is one step that counts down, whatever its length.
-                steps_.front().a -= 1;
+                --idle->waits;
                 prompt_ = false;
                 return true;
             }
-            Step s = steps_.front();
+            Step s = std::move(steps_.front());
             steps_.pop_front();
-            if (s.kind != Step::Kind::Dump) prompt_ = false;
-            switch (s.kind) {
-                case Step::Kind::Key: events::key(static_cast<uint8_t>(s.a)); return true;
-                case Step::Kind::Extended: events::extended(static_cast<uint8_t>(s.a)); return true;
-                case Step::Kind::Motion: events::mouse_motion(s.a, s.b); return true;
-                case Step::Kind::Button: events::mouse_button(static_cast<int>(s.a), s.b != 0); return true;
-                case Step::Kind::Click:
-                    events::mouse_button(static_cast<int>(s.a), true);
-                    events::mouse_button(static_cast<int>(s.a), false);
-                    return true;
-                case Step::Kind::Pause: continue;  // taken before the driver's turn, above
-                case Step::Kind::Idle: return true;
-                case Step::Kind::Close: events::close_requested(); return true;
-                case Step::Kind::Dump:
-                    if (!write_ppm(s.path, frame_))
-                        std::fprintf(stderr, "tolvar: cannot write the frame to %s\n", shown_name(s.path).c_str());
-                    continue;  // not an input: the next step follows at once
+            if (const auto* dump = std::get_if<step::Dump>(&s)) {
+                if (!write_ppm(dump->path, frame_))
+                    std::fprintf(stderr, "tolvar: cannot write the frame to %s\n", shown_name(dump->path).c_str());
+                continue;  // not an input: the next step follows at once
             }
+            prompt_ = false;
+            deliver(s);
+            return true;
         }
     }
 
@@ -148,11 +176,6 @@ void add(Step s) {
     if (HeadlessHost* h = active()) h->steps_.push_back(std::move(s));
 }
 
-bool parse_int(std::string_view s, int lo, int hi, int& v) {
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() && v >= lo && v <= hi;
-}
-
 bool parse_number(const std::string& s, double& v) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -185,37 +208,39 @@ std::string parse_line(const std::string& line, std::deque<Step>& steps) {
     auto want = [&](size_t n) { return args.size() == n; };
     if (cmd == "key" || cmd == "ext") {
         int v;
-        if (!want(1) || !parse_int(args[0], 0, 255, v)) return cmd + " needs one code from 0 to 255";
-        steps.push_back({cmd == "key" ? Step::Kind::Key : Step::Kind::Extended, double(v), 0, {}});
+        if (!want(1) || !env::parse_whole(args[0], 0, 255, v)) return cmd + " needs one code from 0 to 255";
+        uint8_t code = static_cast<uint8_t>(v);
+        if (cmd == "key") steps.push_back(step::Key{code});
+        else steps.push_back(step::Extended{code});
     } else if (cmd == "text") {
         if (rest.empty()) return "text needs the characters to type";
-        for (char c : rest) steps.push_back({Step::Kind::Key, double(static_cast<uint8_t>(c)), 0, {}});
+        for (char c : rest) steps.push_back(step::Key{static_cast<uint8_t>(c)});
     } else if (cmd == "move") {
         double dx, dy;
         if (!want(2) || !parse_number(args[0], dx) || !parse_number(args[1], dy))
             return "move needs two numbers, DX and DY";
-        steps.push_back({Step::Kind::Motion, dx, dy, {}});
+        steps.push_back(step::Motion{dx, dy});
     } else if (cmd == "down" || cmd == "up" || cmd == "click") {
         int b;
         if (!want(1) || !parse_button(args[0], b)) return cmd + " needs left, right or middle";
-        if (cmd == "click") steps.push_back({Step::Kind::Click, double(b), 0, {}});
-        else steps.push_back({Step::Kind::Button, double(b), cmd == "down" ? 1.0 : 0.0, {}});
+        if (cmd == "click") steps.push_back(step::Click{b});
+        else steps.push_back(step::Button{b, cmd == "down"});
     } else if (cmd == "pause") {
         double ms;
         if (!want(1) || !parse_number(args[0], ms) || ms < 0 || ms > 10000)
             return "pause needs milliseconds from 0 to 10000";
-        steps.push_back({Step::Kind::Pause, std::round(ms * 1e6), 0, {}});
+        steps.push_back(step::Pause{static_cast<uint64_t>(std::llround(ms * 1e6))});
     } else if (cmd == "idle") {
         int n = 1;
-        if (args.size() > 1 || (want(1) && !parse_int(args[0], 1, 1000000, n)))
+        if (args.size() > 1 || (want(1) && !env::parse_whole(args[0], 1, 1000000, n)))
             return "idle takes one count from 1 to 1000000";
-        steps.push_back({Step::Kind::Idle, double(n), 0, {}});
+        steps.push_back(step::Idle{n});
     } else if (cmd == "dump") {
         if (!want(1)) return "dump needs one file name";
-        steps.push_back({Step::Kind::Dump, 0, 0, args[0]});
+        steps.push_back(step::Dump{args[0]});
     } else if (cmd == "close") {
         if (!want(0)) return "close takes nothing";
-        steps.push_back({Step::Kind::Close, 0, 0, {}});
+        steps.push_back(step::Close{});
     } else {
         return "unknown step '" + cmd + "'";
     }
@@ -228,23 +253,22 @@ void install(bool text_mode_keys) {
     auto host = std::make_unique<HeadlessHost>(text_mode_keys);
     g_current = host.get();
     use_host(std::move(host));
-    const char* no_mouse = std::getenv("TOLVAR_NOMOUSE");
-    mouse_driver::set_available(!(no_mouse && *no_mouse && std::string(no_mouse) != "0"));
+    mouse_driver::set_available(!env::flag("TOLVAR_NOMOUSE"));
 }
 
-void key(uint8_t code) { add({Step::Kind::Key, double(code), 0, {}}); }
-void extended(uint8_t scan) { add({Step::Kind::Extended, double(scan), 0, {}}); }
+void key(uint8_t code) { add(step::Key{code}); }
+void extended(uint8_t scan) { add(step::Extended{scan}); }
 void text(std::string_view keys) {
     for (char c : keys) key(static_cast<uint8_t>(c));
 }
-void motion(double dx, double dy) { add({Step::Kind::Motion, dx, dy, {}}); }
-void button(int b, bool down) { add({Step::Kind::Button, double(b), down ? 1.0 : 0.0, {}}); }
-void click(int b) { add({Step::Kind::Click, double(b), 0, {}}); }
-void pause(uint64_t ns) { add({Step::Kind::Pause, double(ns), 0, {}}); }
+void motion(double dx, double dy) { add(step::Motion{dx, dy}); }
+void button(int b, bool down) { add(step::Button{b, down}); }
+void click(int b) { add(step::Click{b}); }
+void pause(uint64_t ns) { add(step::Pause{ns}); }
 void idle(int waits) {
-    if (waits > 0) add({Step::Kind::Idle, double(waits), 0, {}});
+    if (waits > 0) add(step::Idle{waits});
 }
-void close() { add({Step::Kind::Close, 0, 0, {}}); }
+void close() { add(step::Close{}); }
 size_t steps_left() { return active() ? active()->steps_.size() : 0; }
 
 void on_idle(std::function<void()> callback) {

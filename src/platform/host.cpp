@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/events.h"
+#include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/vga.h"
 
@@ -22,6 +23,7 @@ void use_host(std::unique_ptr<Host> host) {
     old.reset();
     g_host = std::move(host);
     events::reset();
+    keyboard::reset();
     if (g_host) {
         vga::set_mode_listener(on_mode_set);
         if (vga::screen().graphics) g_host->open();

@@ -10,3 +10,8 @@
 // the program in order.
 int getch();
 int kbhit();
+
+namespace platform::keyboard {
+// Forgets what kbhit has seen, with the event loop's state (a new host).
+void reset();
+}  // namespace platform::keyboard

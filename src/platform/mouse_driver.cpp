@@ -1,7 +1,6 @@
 #include "platform/mouse_driver.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <deque>
 
@@ -20,11 +19,6 @@ constexpr uint16_t kButtonCount = 3;
 constexpr uint16_t kPressed[kButtonCount] = {MOUSE_LEFT_PRESSED, MOUSE_RIGHT_PRESSED, MOUSE_MIDDLE_PRESSED};
 constexpr uint16_t kReleased[kButtonCount] = {MOUSE_LEFT_RELEASED, MOUSE_RIGHT_RELEASED,
                                               MOUSE_MIDDLE_RELEASED};
-// A PS/2 mouse reports 100 times a second unless told otherwise; the rates it can be set to span
-// 10 to 200, and emulators allow up to 500.
-constexpr int kDefaultRate = 100;
-constexpr int kMinRate = 10;
-constexpr int kMaxRate = 500;
 // Changes not yet reported while the program does not poll (a long save, say). A hand clicks
 // a few times a second, so this is never reached in use; past it the newest change, which
 // carries the whole button state, takes the place of the one before.
@@ -90,7 +84,7 @@ struct Driver {
     uint16_t buttons = 0;  // the buttons the driver last reported
     uint16_t mask = 0;
     MouseHandler handler = nullptr;
-    int rate = kDefaultRate;
+    int rate = mouse_driver::kDefaultRate;
     std::deque<Change> changes;
     uint64_t sample_end_ns = UINT64_MAX;  // the end of the period with unreported motion
     bool changed_last_poll = false;
@@ -286,12 +280,9 @@ uint64_t next_report_ns() {
     return d.changes.empty() ? d.sample_end_ns : 0;
 }
 
-bool set_rate(std::string_view per_second) {
-    int v = 0;
-    auto [end, ec] = std::from_chars(per_second.data(), per_second.data() + per_second.size(), v);
-    if (ec != std::errc() || end != per_second.data() + per_second.size() || v < kMinRate || v > kMaxRate)
-        return false;
-    g_driver.rate = v;
+bool set_rate(int per_second) {
+    if (per_second < kMinRate || per_second > kMaxRate) return false;
+    g_driver.rate = per_second;
     return true;
 }
 

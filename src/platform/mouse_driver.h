@@ -7,7 +7,6 @@
 // motion event at the end of its period. A button change is never merged with another: each one
 // reaches the handler on its own, in order, with the motion made up to it.
 #include <cstdint>
-#include <string_view>
 
 // The event flags: the mask given with function 0Ch, and AX of each call of the handler.
 enum MouseEvent : uint16_t {
@@ -57,8 +56,13 @@ bool report();
 // still and no button changed).
 uint64_t next_report_ns();
 
-// Samples per second, 10 to 500; 100 at boot. False (and the rate as it was) for any other text.
-bool set_rate(std::string_view per_second);
+// Samples per second. A PS/2 mouse reports 100 times a second unless told otherwise; the rates it
+// can be set to span 10 to 200, and emulators allow up to 500.
+constexpr int kDefaultRate = 100;
+constexpr int kMinRate = 10;
+constexpr int kMaxRate = 500;
+// False (and the rate as it was) outside kMinRate to kMaxRate.
+bool set_rate(int per_second);
 
 namespace test {
 void reset();  // driver state as at boot: no handler, default ratio, ranges and rate, available

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/events.h"
 #include "platform/exit.h"
 #include "platform/headless.h"
@@ -114,20 +114,14 @@ void install_signal_handlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-bool env_set(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && std::strcmp(v, "0") != 0;
-}
-
 }  // namespace
 
 void init(WindowHostMaker make_window) {
     if (g_initialised) return;
     g_initialised = true;
     open_missing_standard_descriptors();
-    const char* rate = std::getenv("TOLVAR_MOUSE_RATE");
-    if (rate && *rate && !mouse_driver::set_rate(rate))
-        std::fprintf(stderr, "tolvar: TOLVAR_MOUSE_RATE is not a whole number from 10 to 500; the mouse reports 100 times a second\n");
+    mouse_driver::set_rate(env::whole_number("TOLVAR_MOUSE_RATE", mouse_driver::kMinRate, mouse_driver::kMaxRate,
+                                             mouse_driver::kDefaultRate, "the mouse reports 100 times a second"));
     console::install_cp437_stdout();
     terminal::init();
     install_signal_handlers();
@@ -142,7 +136,7 @@ void init(WindowHostMaker make_window) {
             exit_program(0);
         }
         use_host(std::move(host));
-        mouse_driver::set_available(!env_set("TOLVAR_NOMOUSE"));
+        mouse_driver::set_available(!env::flag("TOLVAR_NOMOUSE"));
     } else if (make_window) {
         use_host(make_window());
     }

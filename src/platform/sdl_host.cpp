@@ -17,11 +17,13 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/events.h"
 #include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/keymap.h"
 #include "platform/mouse_driver.h"
+#include "platform/names.h"
 #include "platform/terminal.h"
 #include "platform/vga.h"
 
@@ -37,17 +39,8 @@ constexpr uint64_t kMs = 1'000'000;
 // than that is the user's.
 constexpr uint64_t kSettleNs = 500 * kMs;
 
-bool env_flag(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && std::strcmp(v, "0") != 0;
-}
-
-int env_scale() {
-    const char* v = std::getenv("TOLVAR_SCALE");
-    if (!v || !*v) return 0;
-    int n = std::atoi(v);
-    return n >= 1 && n <= 64 ? n : 0;
-}
+// 0: the largest scale that fits.
+int env_scale() { return env::whole_number("TOLVAR_SCALE", 1, 64, 0, "the largest scale that fits is used"); }
 
 [[noreturn]] void no_window(const char* what) {
     std::string reason = SDL_GetError();
@@ -202,7 +195,7 @@ void ignore_wakeups_of_gone_windows() {
 // render node in /dev/dri (or NVIDIA's device), and an X server that lets its clients draw on it
 // directly says so with the DRI3, DRI2 or NV-GLX extension.
 bool software_gl_asked_for() {
-    if (env_flag("LIBGL_ALWAYS_SOFTWARE")) return true;
+    if (env::flag("LIBGL_ALWAYS_SOFTWARE")) return true;
     const char* g = std::getenv("GALLIUM_DRIVER");
     return g && (std::strcmp(g, "llvmpipe") == 0 || std::strcmp(g, "softpipe") == 0 || std::strcmp(g, "swrast") == 0);
 }
@@ -294,7 +287,7 @@ private:
 
 class SdlHost final : public Host {
 public:
-    SdlHost() : forced_scale_(env_scale()), aspect_(env_flag("TOLVAR_ASPECT")), no_mouse_(env_flag("TOLVAR_NOMOUSE")) {}
+    SdlHost() : forced_scale_(env_scale()), aspect_(env::flag("TOLVAR_ASPECT")), no_mouse_(env::flag("TOLVAR_NOMOUSE")) {}
 
     ~SdlHost() override {
         close();
@@ -482,9 +475,9 @@ private:
         }
         // SDL only says the driver is not available; what failed is reaching the display.
         if (display && *display)
-            SDL_SetError("cannot connect to the X display %s", display);
+            SDL_SetError("cannot connect to the X display %s", shown_name(display).c_str());
         else
-            SDL_SetError("cannot connect to the Wayland display %s", wayland);
+            SDL_SetError("cannot connect to the Wayland display %s", shown_name(wayland).c_str());
         no_window("no video");
     }
 
@@ -807,7 +800,7 @@ bool software_renderer_chosen() {
         if (std::strcmp(forced, "software") == 0) return true;
         if (std::strcmp(forced, "accelerated") == 0) return false;
         std::fprintf(stderr, "tolvar: TOLVAR_RENDERER is \"software\" or \"accelerated\", not \"%s\": chosen as usual\n",
-                     forced);
+                     shown_name(forced).c_str());
     }
     if (software_gl_asked_for() || !has_gpu_device()) return true;
     const char* driver = SDL_GetCurrentVideoDriver();

@@ -131,6 +131,19 @@ TEST_F(Headless, AWaitWithNothingNewReturnsAfterOneStep) {
     EXPECT_EQ(getch(), 27);
 }
 
+TEST_F(Headless, ANewHostLooksForKeysAfreshWhateverThePollsBefore) {
+    // Polls that found nothing new: the next one would wait for a step.
+    headless::idle(2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(kbhit(), 0);
+    ASSERT_EQ(headless::steps_left(), 0u);
+    headless::install();
+    headless::key('a');
+    EXPECT_EQ(kbhit(), 0) << "the first look with a new host waits for nothing";
+    EXPECT_EQ(headless::steps_left(), 1u);
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(getch(), 'a');
+}
+
 // The driver's handler as a program attaches it, with the clock time of each call.
 struct Call {
     uint16_t ax, bx, cx;
@@ -164,15 +177,15 @@ constexpr uint64_t kMs = 1'000'000;
 
 TEST_F(HeadlessMouse, AThousandMotionsInASecondReachTheHandlerAtMostOncePerPeriod) {
     const struct {
-        const char* rate;
+        int rate;
         uint64_t first_ms;  // when the first motion comes
         size_t most;
-    } cases[] = {{"100", 0, 100}, {"100", 5, 101}, {"40", 0, 40}};
+    } cases[] = {{100, 0, 100}, {100, 5, 101}, {40, 0, 40}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("rate ") + c.rate + ", first motion at " + std::to_string(c.first_ms) + " ms");
+        SCOPED_TRACE("rate " + std::to_string(c.rate) + ", first motion at " + std::to_string(c.first_ms) + " ms");
         SetUp();
         ASSERT_TRUE(mouse_driver::set_rate(c.rate));
-        const uint64_t period = 1'000'000'000 / std::stoul(c.rate);
+        const uint64_t period = 1'000'000'000 / uint64_t(c.rate);
         support::advance_clock(c.first_ms * kMs);
         for (int i = 0; i < 1000; ++i) {
             headless::motion(1, 0);

@@ -126,14 +126,21 @@ TEST(TerminalKeys, EscapeSequencesBecomeExtendedKeys) {
 }
 
 TEST(TerminalKeys, ASequenceCutOffWaitsForTheRestUnlessInputIsComplete) {
-    std::vector<uint8_t> codes;
-    EXPECT_EQ(platform::terminal::decode("a\x1b[1;", false, codes), 1u);
-    EXPECT_EQ(codes, std::vector<uint8_t>{'a'});
-    codes.clear();
-    EXPECT_EQ(platform::terminal::decode("\x1b", false, codes), 0u);
-    EXPECT_TRUE(codes.empty());
-    // Given up on: the Esc key, then the bytes as keys.
-    EXPECT_EQ(decode_all("\x1b["), (std::vector<int>{27, '['}));
+    // Each way a sequence can be cut off, after a key: left for later, or given up on at the end
+    // of the input (the Esc key, then the bytes as keys).
+    const DecodeCase cases[] = {
+        {"a\x1b", {'a', 27}},
+        {"a\x1b[", {'a', 27, '['}},
+        {"a\x1b[1;", {'a', 27, '[', '1', ';'}},
+        {"a\x1bO", {'a', 27, 'O'}},
+        {"a\x1b[[", {'a', 27, '[', '['}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> codes;
+        EXPECT_EQ(platform::terminal::decode(c.bytes, false, codes), 1u) << "bytes: " << c.bytes + 2;
+        EXPECT_EQ(codes, std::vector<uint8_t>{'a'}) << "bytes: " << c.bytes + 2;
+        EXPECT_EQ(decode_all(c.bytes), c.expected) << "bytes: " << c.bytes + 2;
+    }
 }
 
 }  // namespace

@@ -276,24 +276,22 @@ TEST_F(Paced, SettingThePositionKeepsTheMotionNotYetReported) {
     EXPECT_EQ(g_events, (std::vector<Event>{{0x09, 2, 105, 50}, {0x01, 2, 105, 57}}));
 }
 
-TEST_F(Paced, TheRateSetsThePeriodAndOnlyWholeNumbersFrom10To500Count) {
+TEST_F(Paced, TheRateSetsThePeriodAndOnlyRatesFrom10To500Count) {
     const struct {
-        const char* text;
+        int rate;
         bool taken;
         uint64_t period_ms;  // the period in force afterwards
     } cases[] = {
-        {"40", true, 25}, {"10", true, 100}, {"500", true, 2}, {"0200", true, 5},
-        {"9", false, 10}, {"501", false, 10}, {"-100", false, 10}, {"", false, 10},
-        {"abc", false, 10}, {"40x", false, 10}, {" 40", false, 10}, {"4e1", false, 10},
-        {"99999999999999999999", false, 10},
+        {40, true, 25}, {10, true, 100}, {500, true, 2}, {200, true, 5},
+        {9, false, 10}, {501, false, 10}, {-100, false, 10}, {0, false, 10},
     };
     for (const auto& c : cases) {
         mouse_driver::test::reset();
         call(0x00);
         at(0);
-        EXPECT_EQ(mouse_driver::set_rate(c.text), c.taken) << "'" << c.text << "'";
+        EXPECT_EQ(mouse_driver::set_rate(c.rate), c.taken) << c.rate;
         mouse_driver::host_motion(10, 10);
-        EXPECT_EQ(mouse_driver::next_report_ns(), c.period_ms * kMs) << "'" << c.text << "'";
+        EXPECT_EQ(mouse_driver::next_report_ns(), c.period_ms * kMs) << c.rate;
     }
 }
 

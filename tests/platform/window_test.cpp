@@ -237,13 +237,27 @@ TEST_F(Window, CtrlF10LetsTheMouseGoAndAClickTakesItBackUnseen) {
 TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
     struct {
         const char* display;
+        const char* scale;  // TOLVAR_SCALE
         const char* starts;
-    } cases[] = {{nullptr, "tolvar: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)\n"},
-                 {":9876", "tolvar: cannot open a window: "}};
+        int lines;
+    } cases[] = {
+        {nullptr, nullptr, "tolvar: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)\n", 1},
+        {":9876", nullptr, "tolvar: cannot open a window: ", 1},
+        // The display's name is shown, never obeyed: no line of its own, no command to the terminal.
+        {":9876\n\x1b]2;owned\x07", nullptr,
+         "tolvar: cannot open a window: cannot connect to the X display :9876\\x0a\\x1b]2;owned\\x07\n", 1},
+        // A scale that is no whole number is said at the start and left out.
+        {nullptr, "2x",
+         "tolvar: TOLVAR_SCALE is not a whole number from 1 to 64; the largest scale that fits is used\n"
+         "tolvar: cannot open a window: no display",
+         2},
+    };
     for (const auto& c : cases) {
         support::RunResult r = support::run([&] {
             if (c.display) setenv("DISPLAY", c.display, 1);
             else unsetenv("DISPLAY");
+            if (c.scale) setenv("TOLVAR_SCALE", c.scale, 1);
+            else unsetenv("TOLVAR_SCALE");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
             vga::power_on();
@@ -257,7 +271,7 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "menu\n");
         EXPECT_EQ(r.err.rfind(c.starts, 0), 0u) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
     }
 }
 
