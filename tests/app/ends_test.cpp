@@ -202,13 +202,9 @@ TEST(ClosedDescriptors, AreOpenedOnDevNullAndTheProgramEndsInOrder) {
         support::ScratchDir dir;
         dir.write("pic.pix", picture_pix());
         dir.write("steps.txt", "text s\nkey 27\n");
-        support::RunOptions o;
-        o.args = {"pic.pix"};
+        support::RunOptions o = support::scripted_grab(dir);
         o.input = c.input;
         o.closed = c.closed;
-        o.cwd = dir.path();
-        o.env = {{"TOLVAR_SCRIPT", dir.file("steps.txt")}};
-        o.unset_env = {"DISPLAY", "TOLVAR_NOMOUSE"};
         o.timeout_ms = 5000;
         const support::RunResult r = support::run(o);
         const std::string what = "closed " + std::to_string(c.closed[0]) + (c.closed.size() > 1 ? " and more" : "");

@@ -68,13 +68,8 @@ void play(const support::ScratchDir& dir, const Scenario& c) {
     dir.write("steps.txt", script);
     ASSERT_EQ(static_cast<size_t>(dumps), c.wants.size()) << "one expectation per dump";
 
-    support::RunOptions o;
-    o.args = {"pic.pix"};
+    support::RunOptions o = support::scripted_grab(dir);
     o.args.insert(o.args.end(), c.sizes.begin(), c.sizes.end());
-    o.input = "1";
-    o.cwd = dir.path();
-    o.env = {{"TOLVAR_SCRIPT", dir.file("steps.txt")}};
-    o.unset_env = {"DISPLAY", "TOLVAR_NOMOUSE"};
     o.timeout_ms = 20000;
     const support::RunResult r = support::run(o);
     EXPECT_FALSE(r.timed_out);
@@ -310,12 +305,8 @@ TEST(MouseRate, AValueOutsideTheRangeIsIgnoredWithOneLine) {
         support::ScratchDir dir;
         dir.write("pic.pix", picture_pix());
         dir.write("steps.txt", "move 5 5\nkey 27\n");
-        support::RunOptions o;
-        o.args = {"pic.pix"};
-        o.input = "1";
-        o.cwd = dir.path();
-        o.env = {{"TOLVAR_SCRIPT", dir.file("steps.txt")}, {"TOLVAR_MOUSE_RATE", c.rate}};
-        o.unset_env = {"DISPLAY", "TOLVAR_NOMOUSE"};
+        support::RunOptions o = support::scripted_grab(dir);
+        o.env["TOLVAR_MOUSE_RATE"] = c.rate;
         const support::RunResult r = support::run(o);
         EXPECT_EQ(r.status, 0) << c.rate;
         EXPECT_EQ(r.out, kOutput) << c.rate;

@@ -164,12 +164,7 @@ protected:
         picture = formats::pattern_pixels(kPicW, kPicH);
         dir.write("pic.pix", formats::standard_pix(kPicW, kPicH, picture_palette(), picture));
         dir.write("steps.txt", kScript);
-        support::RunOptions o;
-        o.args = {"pic.pix"};
-        o.input = "1";
-        o.cwd = dir.path();
-        o.env = {{"TOLVAR_SCRIPT", dir.file("steps.txt")}};
-        o.unset_env = {"DISPLAY", "TOLVAR_NOMOUSE"};
+        support::RunOptions o = support::scripted_grab(dir);
         o.timeout_ms = 20000;
         const support::RunResult r = support::run(o);
         ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -249,6 +249,16 @@ void search_font_only_in(const ScratchDir& dir, RunOptions& options) {
     options.env["XDG_DATA_DIRS"] = dir.file("data-a") + ":" + dir.file("data-b");
 }
 
+RunOptions scripted_grab(const ScratchDir& dir) {
+    RunOptions o;
+    o.args = {"pic.pix"};
+    o.input = "1";
+    o.cwd = dir.path();
+    o.env = {{"TOLVAR_SCRIPT", dir.file("steps.txt")}};
+    o.unset_env = {"DISPLAY", "TOLVAR_NOMOUSE"};
+    return o;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -114,6 +114,10 @@ private:
 // XDG_DATA_DIRS dir/data-a:dir/data-b, so that a font installed on the machine is not found.
 void search_font_only_in(const ScratchDir& dir, RunOptions& options);
 
+// The grabber in dir, headless, as the grab tests run it: on dir/pic.pix, the mode menu answered
+// with 1 (320 x 200), its steps from dir/steps.txt, with no display to find and the mouse on.
+RunOptions scripted_grab(const ScratchDir& dir);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
