@@ -12,6 +12,7 @@
 
 #include "app/sprite_files.h"
 #include "loaders/loaders.h"
+#include "platform/env.h"
 #include "platform/exit.h"
 #include "platform/names.h"
 #include "platform/vga.h"
@@ -48,13 +49,11 @@ void help() {
 }
 
 int whole_number(const char* text, int low, int high, const char* option) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < low || value > high)
+    int value = 0;
+    if (!platform::env::parse_whole(text, low, high, value))
         bad_usage(std::string(option) + " wants a whole number from " + std::to_string(low) + " to " +
                   std::to_string(high) + ", not '" + platform::shown_name(text) + "'");
-    return static_cast<int>(value);
+    return value;
 }
 
 // The readers end the program on a picture they can't read; here that end comes back as this.
@@ -110,21 +109,26 @@ bool picture_palette(const std::string& name, uint8_t* dac) {
     return read;
 }
 
-bool same_file(const std::string& path, const sheet::Sprite& s) {
+// A file read (the picture, or a sprite given or found, whether it could be used or not) and
+// what to call it when an output would replace it.
+struct Input {
+    dev_t device;
+    ino_t inode;
+    const char* what;
+};
+
+void note_input(const std::string& path, const char* what, std::vector<Input>& inputs) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && st.st_dev == s.device && st.st_ino == s.inode;
+    if (stat(path.c_str(), &st) == 0) inputs.push_back({st.st_dev, st.st_ino, what});
 }
 
-bool same_path(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    if (a == b) return true;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool replaces_a_sprite(const std::string& path, const std::vector<sheet::Sprite>& sprites) {
-    for (const sheet::Sprite& s : sprites)
-        if (same_file(path, s)) return true;
-    return false;
+// What the file at path is among the inputs, or nullptr when it is none of them (or not there).
+const char* input_at(const std::string& path, const std::vector<Input>& inputs) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return nullptr;
+    for (const Input& in : inputs)
+        if (in.device == st.st_dev && in.inode == st.st_ino) return in.what;
+    return nullptr;
 }
 
 }  // namespace
@@ -170,6 +174,11 @@ int main(int argc, char** argv) {
     vga::default_palette(dac);
     if (with_picture && !picture_palette(picture, dac)) return kNothingWritten;
 
+    // Every file read, so that no output replaces one: names are compared as the files they reach.
+    std::vector<Input> inputs;
+    if (with_picture) note_input(picture, "the picture", inputs);
+    for (const std::string& name : names) note_input(name, "one of the sprite files", inputs);
+
     int status = kEverySprite;
     std::vector<sheet::Sprite> sprites;
     for (const std::string& name : names) {
@@ -194,13 +203,14 @@ int main(int argc, char** argv) {
     if (columns == 0) columns = sheet::fitting_columns(cell_width, scale, 640);
     const sheet::Layout layout = sheet::lay_out(sprites, columns, scale);
     const std::string shown_out = platform::shown_name(out);
-    if (layout.width * layout.height > kLargestSheet) {
-        fprintf(stderr, "tolvar-sheet: %s: a sheet of %ldx%ld pixels is too large; use fewer sprites or a smaller scale\n",
+    if (layout.width * layout.height > kLargestSheet || layout.width > sheet::kLargestPngSide ||
+        layout.height > sheet::kLargestPngSide) {
+        fprintf(stderr, "tolvar-sheet: %s: a sheet of %ldx%ld pixels is too large; use fewer sprites, fewer columns or a smaller scale\n",
                 shown_out.c_str(), layout.width, layout.height);
         return kNothingWritten;
     }
-    if (replaces_a_sprite(out, sprites)) {
-        fprintf(stderr, "tolvar-sheet: %s: that is one of the sprite files; nothing written\n", shown_out.c_str());
+    if (const char* replaced = input_at(out, inputs)) {
+        fprintf(stderr, "tolvar-sheet: %s: that is %s; nothing written\n", shown_out.c_str(), replaced);
         return kNothingWritten;
     }
     std::string error;
@@ -210,15 +220,14 @@ int main(int argc, char** argv) {
         return kNothingWritten;
     }
 
+    note_input(out, "the sheet", inputs);
     for (const sheet::Sprite& s : sprites) {
         printf("%s %dx%d\n", platform::shown_name(s.path).c_str(), s.width, s.height);
         if (!each) continue;
         const std::string own = sheet::own_png_name(s.path);
         const std::string shown_own = platform::shown_name(own);
-        const bool over_sprite = replaces_a_sprite(own, sprites);
-        if (over_sprite || same_path(own, out)) {
-            fprintf(stderr, "tolvar-sheet: %s: would replace %s; not written\n", shown_own.c_str(),
-                    over_sprite ? "a sprite file" : "the sheet");
+        if (const char* replaced = input_at(own, inputs)) {
+            fprintf(stderr, "tolvar-sheet: %s: would replace %s; not written\n", shown_own.c_str(), replaced);
             status = kSomeSkipped;
             continue;
         }

@@ -13,6 +13,9 @@
 #include "sheet/sheet.h"
 
 namespace sheet {
+
+const long kLargestPngSide = PNG_USER_WIDTH_MAX < PNG_USER_HEIGHT_MAX ? PNG_USER_WIDTH_MAX : PNG_USER_HEIGHT_MAX;
+
 namespace {
 
 // The temporary file being written, removed should the program be stopped meanwhile.
@@ -33,11 +36,28 @@ void catch_stops() {
 }
 
 char g_png_message[256];
+int g_write_error = 0;  // errno of the write that failed, 0 while the file takes every byte
+
+extern "C" void png_wrote(png_structp png, png_bytep data, size_t length) {
+    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
+    if (fwrite(data, 1, length, file) != length) {
+        g_write_error = errno != 0 ? errno : EIO;
+        png_error(png, "Write Error");
+    }
+}
+
+extern "C" void png_flushed(png_structp png) {
+    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
+    if (fflush(file) != 0) {
+        g_write_error = errno != 0 ? errno : EIO;
+        png_error(png, "Write Error");
+    }
+}
 
 extern "C" void png_failed(png_structp png, png_const_charp message) {
-    // libpng says only "Write Error" when the file refuses its bytes; the system says why.
-    const int error = errno;
-    snprintf(g_png_message, sizeof g_png_message, "%s", error != 0 ? strerror(error) : message);
+    // On a write libpng says only "Write Error"; the system says why. Its other errors (a limit
+    // of its own, say) are told in its words, as no system call failed.
+    snprintf(g_png_message, sizeof g_png_message, "%s", g_write_error != 0 ? strerror(g_write_error) : message);
     png_longjmp(png, 1);
 }
 
@@ -56,7 +76,7 @@ bool encode(FILE* file, long width, long height, const RowSource& row_source, ui
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, file, png_wrote, png_flushed);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -109,6 +129,7 @@ bool write_png(const std::string& path, long width, long height, const RowSource
         close(fd);
     } else {
         g_png_message[0] = '\0';
+        g_write_error = 0;
         errno = 0;
         ok = encode(file, width, height, row, buffer.data(), palette, transparent);
         if (!ok) error = g_png_message;

@@ -1,8 +1,6 @@
 #pragma once
 // tolvar-sheet: the grabber's sprite files laid out on one indexed PNG (and, on request, each on
 // its own), with the palette of a picture the grabber reads.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,8 +13,6 @@ struct Sprite {
     std::string path;             // as given, or PBMnnn.PBM
     int width = 0, height = 0;    // in pixels
     std::vector<uint8_t> pixels;  // width x height colour indices, row by row
-    dev_t device = 0;             // the file read, so that no output replaces it
-    ino_t inode = 0;
 };
 
 // Reads a sprite file. A file the grabber would refuse (no whole header, more pixel bytes than
@@ -47,6 +43,8 @@ Palette widened(const uint8_t* dac);
 // Writes an 8-bit indexed PNG of width x height pixels, its rows from `row`, colour 0
 // transparent when asked. The file appears whole or not at all: it is written under a temporary
 // name in the same directory and renamed at the end. False with the reason in `error`.
+// The longest side libpng writes unless told otherwise (1000000 pixels).
+extern const long kLargestPngSide;
 using RowSource = std::function<void(long y, uint8_t* row)>;
 bool write_png(const std::string& path, long width, long height, const RowSource& row,
                const Palette& palette, bool transparent, std::string& error);

@@ -24,9 +24,6 @@ bool read_sprite(const std::string& path, Sprite& sprite, std::string& problem) 
             problem = strerror(error);
         return false;
     }
-    struct stat st;
-    fstat(fileno(file), &st);
-
     uint8_t header[2];
     const size_t got = fread(header, 1, 2, file);
     const size_t declared = 4u * header[0] * header[1];
@@ -54,8 +51,6 @@ bool read_sprite(const std::string& path, Sprite& sprite, std::string& problem) 
     sprite.path = path;
     sprite.width = units * 4;
     sprite.height = rows;
-    sprite.device = st.st_dev;
-    sprite.inode = st.st_ino;
     sprite.pixels.assign(static_cast<size_t>(sprite.width) * rows, 0);
     for (int p = 0; p < 4; ++p)
         for (int r = 0; r < rows; ++r)

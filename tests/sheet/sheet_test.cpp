@@ -322,7 +322,7 @@ TEST(Sheet, ColumnsFitSixHundredFortyPixelsAndCellsTakeTheLargestSides) {
 
 struct BadCase {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> files;  // name, bytes ("/" a directory, "|" a pipe)
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes ("/" a directory, "|" a pipe, "@x" a link to x)
     std::vector<std::string> args;
     int status;
     std::string out;
@@ -349,6 +349,16 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
         many.emplace_back("s" + std::to_string(i) + ".PBM", largest);
         huge.push_back(many.back().first);
     }
+    // 62 sprites of 1020 x 9 in one row at scale 16: wider than libpng writes, though well within
+    // the pixels a sheet may have.
+    std::vector<std::pair<std::string, std::string>> wide;
+    std::vector<std::string> too_wide = {"-s", "16", "-c", "62"};
+    for (int i = 0; i < 62; ++i) {
+        wide.emplace_back("w" + std::to_string(i) + ".PBM", plain_sprite(1020, 9, 4));
+        too_wide.push_back(wide.back().first);
+    }
+    const std::string picture = formats::pcx_header(15, 9) + formats::pcx_rows(formats::pattern_pixels(16, 10), 16, 10, 16) +
+                                formats::palette_tail(formats::distinct_palette());
     const BadCase cases[] = {
         {"an empty file", {{"PBM001.PBM", ""}, {"PBM002.PBM", good}}, {}, 1, "PBM002.PBM 4x1\n",
          {"PBM001.PBM: shorter than 2 bytes"}, {"sheet.png"}},
@@ -390,11 +400,23 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
          {"out.png: can't be written: Is a directory"}, {}},
         {"an output that is a sprite", {{"PBM001.PBM", good}}, {"-o", "PBM001.PBM"}, 2, "",
          {"PBM001.PBM: that is one of the sprite files"}, {}},
+        {"an output that is the picture", {{"PBM001.PBM", good}, {"pic.pcx", picture}}, {"-p", "pic.pcx", "-o", "pic.pcx"},
+         2, "", {"pic.pcx: that is the picture; nothing written"}, {}},
+        {"an output that is a sprite refused as damaged", {{"PBM001.PBM", good}, {"PBM002.PBM", "\x01"}},
+         {"-o", "PBM002.PBM", "PBM001.PBM", "PBM002.PBM"}, 2, "",
+         {"PBM002.PBM: shorter than 2 bytes", "PBM002.PBM: that is one of the sprite files; nothing written"}, {}},
         {"an own file that would replace its sprite", {{"a.png", good}, {"b.PBM", good}}, {"-e", "a.png", "b.PBM"}, 1,
-         "a.png 4x1\nb.PBM 4x1\n", {"a.png: would replace a sprite file"}, {"sheet.png", "b.png"}},
+         "a.png 4x1\nb.PBM 4x1\n", {"a.png: would replace one of the sprite files"}, {"sheet.png", "b.png"}},
+        {"an own file that would replace a sprite refused as damaged", {{"a.PBM", good}, {"a.png", "\x01"}},
+         {"-e", "a.PBM", "a.png"}, 1, "a.PBM 4x1\n",
+         {"a.png: shorter than 2 bytes", "a.png: would replace one of the sprite files; not written"}, {"sheet.png"}},
+        {"an own file that would replace the picture", {{"pic.PBM", good}, {"pic.pcx", picture}, {"pic.png", "@pic.pcx"}},
+         {"-e", "-p", "pic.pcx", "pic.PBM"}, 1, "pic.PBM 4x1\n", {"pic.png: would replace the picture; not written"},
+         {"sheet.png"}},
         {"an own file that would replace the sheet", {{"sheet.PBM", good}}, {"-e", "sheet.PBM"}, 1,
          "sheet.PBM 4x1\n", {"sheet.png: would replace the sheet"}, {"sheet.png"}},
         {"a sheet too large to be useful", many, huge, 2, "", {"sheet.png: a sheet of 1600x177744 pixels is too large"}, {}},
+        {"a sheet wider than libpng writes", wide, too_wide, 2, "", {"sheet.png: a sheet of 1012816x144 pixels is too large"}, {}},
         {"scale 0", {{"PBM001.PBM", good}}, {"-s", "0"}, 2, "", {"-s wants a whole number from 1 to 16, not '0'"}, {}},
         {"scale 17", {{"PBM001.PBM", good}}, {"-s", "17"}, 2, "", {"-s wants a whole number from 1 to 16"}, {}},
         {"columns 0", {{"PBM001.PBM", good}}, {"-c", "0"}, 2, "", {"-c wants a whole number"}, {}},
@@ -411,6 +433,8 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
                 std::filesystem::create_directory(dir.file(name));
             } else if (bytes == "|") {
                 ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0644), 0);
+            } else if (bytes[0] == '@') {
+                std::filesystem::create_symlink(bytes.substr(1), dir.file(name));
             } else {
                 dir.write(name, bytes);
             }
@@ -431,7 +455,9 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
         }
         // The inputs are as they were, and nothing else is there but the outputs asked for.
         for (const auto& [name, bytes] : c.files) {
-            if (bytes != "/" && bytes != "|") {
+            if (!bytes.empty() && bytes[0] == '@') {
+                EXPECT_EQ(std::filesystem::read_symlink(dir.file(name)).string(), bytes.substr(1)) << name;
+            } else if (bytes != "/" && bytes != "|") {
                 EXPECT_EQ(dir.read(name), bytes) << name;
             }
         }
