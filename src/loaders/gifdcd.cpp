@@ -374,14 +374,6 @@ inline uint8_t copy_first_16(uint8_t* to, const uint8_t* from) {
 #endif
 }
 
-// Most strings are short: 8 bytes go with one move, and split across cache lines less often.
-inline uint8_t copy_first_8(uint8_t* to, const uint8_t* from) {
-    uint64_t piece;
-    memcpy(&piece, from, 8);
-    memcpy(to, &piece, 8);
-    return static_cast<uint8_t>(piece);
-}
-
 void copy_rest(uint8_t* to, const uint8_t* from, uint32_t count) {
     if (count < 256) {
         for (uint32_t i = 16; i < count; i += 16) {

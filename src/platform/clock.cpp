@@ -1,6 +1,8 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace platform::clock {
@@ -14,7 +16,11 @@ public:
     }
     void sleep_until(uint64_t deadline_ns) override {
         uint64_t now = now_ns();
-        if (deadline_ns > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline_ns - now));
+        if (deadline_ns <= now) return;
+        // A wait for ever (UINT64_MAX) must not wrap to a negative duration, which returns at once
+        // and turns the caller's wait into a busy loop: the gap is held to the longest sleep there is.
+        uint64_t gap = std::min<uint64_t>(deadline_ns - now, INT64_MAX);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(gap)));
     }
 
 private:

@@ -182,11 +182,7 @@ void signal_quit() {
 
 int quit_signal_fd() {
     if (g_quit.pipe[0] < 0) {
-        if (pipe(g_quit.pipe) != 0) return g_quit.pipe[0] = g_quit.pipe[1] = -1;
-        for (int fd : g_quit.pipe) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
+        if (pipe2(g_quit.pipe, O_NONBLOCK | O_CLOEXEC) != 0) return g_quit.pipe[0] = g_quit.pipe[1] = -1;
         g_quit.notify = g_quit.pipe[1];
     }
     return g_quit.pipe[0];

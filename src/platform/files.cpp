@@ -10,16 +10,24 @@
 #include <filesystem>
 #include <string>
 
-FILE* fopen_plain(const char* name) {
+int open_plain(const char* name, bool* not_plain) {
+    if (not_plain != nullptr) *not_plain = false;
     // Non-blocking, so that opening a named pipe with no writer returns instead of waiting.
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (not_plain != nullptr) *not_plain = true;
         close(fd);
-        return nullptr;
+        return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* fopen_plain(const char* name) {
+    int fd = open_plain(name);
+    if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, "rb");
     if (f == nullptr) close(fd);
     return f;

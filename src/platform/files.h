@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-// Opens an existing plain file for reading, untranslated ("rb"). Anything else under that name
-// (a named pipe, a device, a directory) gives null at once, as a missing file does, instead of
-// blocking the program in the open or the first read.
+// Opens an existing plain file for reading: a descriptor, or -1. Anything else under that name
+// (a named pipe, a device, a directory) gives -1 at once, as a missing file does, instead of
+// blocking the program in the open or the first read; *not_plain (when given) tells which.
+int open_plain(const char* name, bool* not_plain = nullptr);
+
+// open_plain as a stream, untranslated ("rb"); null where open_plain gives -1.
 FILE* fopen_plain(const char* name);
 
 // Where the program's data files are looked for, in order: the current directory (as ""), then

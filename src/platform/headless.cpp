@@ -1,7 +1,5 @@
 #include "platform/headless.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/mouse_driver.h"
 #include "platform/names.h"
 
@@ -317,30 +316,26 @@ std::unique_ptr<Host> from_script_text(std::string_view script, std::string& err
 std::unique_ptr<Host> from_script(const std::string& path, std::string& error) {
     // Only a plain file, opened without waiting: a named pipe or a device could hold the start
     // up or feed it without end, a directory would read as an empty script.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    bool not_plain = false;
+    int fd = open_plain(path.c_str(), &not_plain);
     if (fd < 0) {
-        error = "cannot read it";
+        error = not_plain ? "not a regular file" : "cannot read it";
         return nullptr;
     }
-    struct stat st;
     std::string text;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-    } else {
-        // Read up to one byte past the bound, whatever the file's size said a moment ago.
-        char buf[65536];
-        ssize_t n;
-        while (static_cast<off_t>(text.size()) <= kMaxScriptBytes && (n = read(fd, buf, sizeof buf)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error = "cannot read it";
-                break;
-            }
-            text.append(buf, static_cast<size_t>(n));
+    // Read up to one byte past the bound, whatever the file's size said a moment ago.
+    char buf[65536];
+    ssize_t n;
+    while (static_cast<off_t>(text.size()) <= kMaxScriptBytes && (n = read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot read it";
+            break;
         }
-        if (error.empty() && static_cast<off_t>(text.size()) > kMaxScriptBytes)
-            error = "larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+        text.append(buf, static_cast<size_t>(n));
     }
+    if (error.empty() && static_cast<off_t>(text.size()) > kMaxScriptBytes)
+        error = "larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
     ::close(fd);
     if (!error.empty()) return nullptr;
     return from_script_text(text, error);

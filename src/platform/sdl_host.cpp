@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/clock.h"
@@ -247,7 +248,16 @@ public:
         sigset_t all, previous;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &previous);
-        thread_ = std::thread(watch, quit_fd, stop_[0]);
+        try {
+            thread_ = std::thread(watch, quit_fd, stop_[0]);
+        } catch (const std::system_error&) {
+            // No thread to be had: the window goes on without the waker, and a quit signal is
+            // acted on at the next event instead of at once.
+            for (int& fd : stop_) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     ~QuitWaker() {

@@ -247,14 +247,7 @@ void wait_and_read(int timeout_ms) {
 
 void init() {
     if (g_wake[0] >= 0) return;
-    if (pipe(g_wake) != 0) {
-        g_wake[0] = g_wake[1] = -1;
-        return;
-    }
-    for (int fd : g_wake) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+    if (pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
 }
 
 void wake() {
