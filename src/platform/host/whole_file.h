@@ -1,0 +1,35 @@
+#pragma once
+// Output files that appear whole or not at all: written with no name (O_TMPFILE in the target's
+// folder) and linked under their name only when complete, so that no end of the program, not
+// even SIGKILL, leaves a partial file; where the file system refuses O_TMPFILE, a hidden
+// temporary name that every catchable ending signal removes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class WholeFile {
+public:
+    WholeFile() = default;
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    ~WholeFile();  // a file not committed leaves nothing behind
+
+    // replace: an existing file of that name is replaced at commit, keeping its mode; otherwise
+    // an existing name makes commit fail (errno EEXIST), never an overwrite.
+    bool open(const std::string& path, bool replace, std::string& error);
+    int descriptor() const { return fd_; }
+    bool commit(std::string& error);
+
+private:
+    int fd_ = -1;
+    std::string path_, temporary_;
+    bool replace_ = false;
+};
+
+// One buffer as a whole file, as above.
+bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, bool replace,
+                      std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// The planar sprite file: byte 0 the width in 4-pixel units, byte 1 the height, then four plane
+// blocks of height rows x width/4 bytes, plane 0 holding columns 0, 4, 8, ... The grabber's S
+// writes it, its L reads it back, tolvar-sheet lays it out and tolvar-cut makes it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sprite {
+
+// The largest sprite a reader takes.
+struct SpriteLimit {
+    int width;    // pixels
+    int height;   // rows
+    long pixels;  // width x height
+};
+constexpr SpriteLimit kFormatLimit{1020, 255, 1020L * 255};  // what the two header bytes hold
+constexpr SpriteLimit kGrabberLimit{1020, 255, 10000};       // the grabber's sprite buffer
+
+// A sprite as rows of pixels.
+struct Rows {
+    int width = 0;  // pixels, a multiple of 4
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width x height, row by row
+};
+
+// The file's bytes for width x height pixels taken from rows `stride` bytes apart.
+// width is a multiple of 4 within kFormatLimit.
+std::vector<uint8_t> encode(const uint8_t* pixels, int width, int height, std::ptrdiff_t stride);
+
+// Whether the first two bytes describe a sprite within the limit whose body fits in `size`
+// bytes; false with what is wrong in `problem`.
+bool check_header(const uint8_t* bytes, std::size_t size, const SpriteLimit& limit, std::string& problem);
+
+// The rows of a sprite file's bytes; false with what is wrong in `problem`.
+bool decode(const uint8_t* bytes, std::size_t size, const SpriteLimit& limit, Rows& rows, std::string& problem);
+
+}  // namespace sprite
