@@ -14,6 +14,7 @@
 #include "modex/modex.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/names.h"
 
@@ -153,6 +154,7 @@ void load_picture(char* string) {
 
     if (w > 360 || h > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
 
+    platform::check_window_can_open();
     uint16_t mode = static_cast<uint16_t>(choose_mode(w, h));
     x_set_mode(mode, 360);
     x_mouse_init();

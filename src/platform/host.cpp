@@ -34,6 +34,10 @@ void use_host(std::unique_ptr<Host> host) {
 
 Host* current_host() { return g_host.get(); }
 
+void check_window_can_open() {
+    if (g_host) g_host->check_can_open();
+}
+
 void scaled_size(int width, int height, int scale, bool aspect_4_3, int& out_w, int& out_h) {
     out_w = width * scale;
     out_h = height * scale;

@@ -48,6 +48,10 @@ public:
     // The window's title, offered with each frame due (the same text may come again).
     virtual void set_title(const std::string&) {}
 
+    // Makes sure that a window can be had, before the program asks the user anything that only
+    // a window can show; where it can't, ends the program as opening it would.
+    virtual void check_can_open() {}
+
     // The in-process test host also types the keys of text mode; the others leave those to
     // standard input.
     virtual bool keys_in_text_mode() const { return false; }
@@ -57,6 +61,10 @@ public:
 // mode listener and idle wait are hooked up, the key queue is emptied. nullptr detaches.
 void use_host(std::unique_ptr<Host> host);
 Host* current_host();
+
+// Ends the program with the window's own line when the current host could not open its window
+// (no display, an X server that can't be reached); nothing happens when it can, or without a host.
+void check_window_can_open();
 
 // The SDL window, in the window library: only the program and the window tests link it and hand
 // it to init() (platform.h). Opening it ends the program with a clear line when no display can

@@ -344,6 +344,9 @@ public:
 
     bool is_open() const override { return window_ != nullptr || opening_; }
 
+    // Reaching the display is what can fail; the window itself is made with the first frame.
+    void check_can_open() override { start_video(); }
+
     void poll() override {
         if (!video_) return;
         SDL_Event e;
