@@ -80,6 +80,12 @@ bool software_renderer_chosen();
 // connection of its own.
 bool x_server_offers_direct_rendering(const char* display);
 
+// Whether a window manager runs (on X: one that says so on the root window, as those that give
+// fullscreen do); true where it can't be told, and on Wayland. x_... asks the X server on
+// `display` on a connection of its own.
+bool window_manager_present();
+bool x_window_manager_present(const char* display);
+
 // Where a screen of width x height is drawn in an output of out_w x out_h pixels: at an integer
 // scale (forced_scale when it fits, else the largest that fits), centred; with aspect_4_3 the
 // screen is first stretched to the 4:3 shape of a CRT. When not even scale 1 fits, the largest
