@@ -87,8 +87,9 @@ bool window_manager_present();
 bool x_window_manager_present(const char* display);
 
 // Where a screen of width x height is drawn in an output of out_w x out_h pixels: at an integer
-// scale (forced_scale when it fits, else the largest that fits), centred; with aspect_4_3 the
-// screen is first stretched to the 4:3 shape of a CRT. When not even scale 1 fits, the largest
+// scale (forced_scale when it fits, else the largest that fits), centred. With aspect_4_3 the
+// screen is stretched to the 4:3 shape of a CRT: the forced scale's size (scaled_size) when it
+// fits, else the largest 4:3 size there is room for. When not even scale 1 fits, the largest
 // size that keeps the shape.
 struct Placement {
     int x = 0, y = 0, width = 0, height = 0;  // destination rectangle
@@ -98,5 +99,14 @@ Placement place(int width, int height, int out_w, int out_h, int forced_scale, b
 
 // The output size of scale s (s >= 1) for a screen of width x height.
 void scaled_size(int width, int height, int scale, bool aspect_4_3, int& out_w, int& out_h);
+
+// The largest 4:3 size within out_w x out_h.
+void largest_4_3(int out_w, int out_h, int& w, int& h);
+
+// A screen drawn at a scale that is no whole number stays sharp when it is first enlarged by
+// whole numbers, pixel by pixel, to the largest size within its placement, and only that is
+// stretched the rest of the way, with blending: then only the seams between screen pixels are
+// blended, never a pixel's inside. These are the whole-number scales of the first step (>= 1).
+void sharp_scales(int width, int height, const Placement& p, int& scale_x, int& scale_y);
 
 }  // namespace platform

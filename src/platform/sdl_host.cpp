@@ -331,10 +331,13 @@ public:
         captured_ = false;
         std::fill(std::begin(held_), std::end(held_), false);
         std::fill(std::begin(swallowed_), std::end(swallowed_), false);
+        if (enlarged_) SDL_DestroyTexture(enlarged_);
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
         texture_ = nullptr;
+        enlarged_ = nullptr;
+        enlarged_w_ = enlarged_h_ = 0;
         renderer_ = nullptr;
         window_ = nullptr;
         covering_screen_ = false;
@@ -444,12 +447,38 @@ private:
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(renderer_, &ow, &oh);
         placement_ = place(tex_w_, tex_h_, ow, oh, forced_scale_, aspect_);
+        SDL_Rect dst{placement_.x, placement_.y, placement_.width, placement_.height};
+        SDL_Texture* shown = enlarged_by_whole_numbers();
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_Rect dst{placement_.x, placement_.y, placement_.width, placement_.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderCopy(renderer_, shown, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         redraw_ = false;
+    }
+
+    // Where the screen is not shown at a whole-number scale: the screen enlarged by whole
+    // numbers pixel by pixel, to be stretched from there with blending (sharp_scales). Else
+    // the screen itself, drawn pixel by pixel.
+    SDL_Texture* enlarged_by_whole_numbers() {
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        int sx, sy;
+        sharp_scales(tex_w_, tex_h_, placement_, sx, sy);
+        bool whole = placement_.width == tex_w_ * sx && placement_.height == tex_h_ * sy;
+        if (whole || placement_.width < tex_w_ || placement_.height < tex_h_ || !SDL_RenderTargetSupported(renderer_))
+            return texture_;
+        if (!enlarged_ || enlarged_w_ != tex_w_ * sx || enlarged_h_ != tex_h_ * sy) {
+            if (enlarged_) SDL_DestroyTexture(enlarged_);
+            enlarged_w_ = tex_w_ * sx;
+            enlarged_h_ = tex_h_ * sy;
+            enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, enlarged_w_,
+                                          enlarged_h_);
+            if (!enlarged_) return texture_;
+            SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+        }
+        if (SDL_SetRenderTarget(renderer_, enlarged_) != 0) return texture_;
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        return enlarged_;
     }
 
     void start_video() {
@@ -621,6 +650,28 @@ private:
                          forced_scale_, usable.w, usable.h, fits);
         }
         scaled_size(w, h, scale, aspect_, ww, wh);
+        if (aspect_ && scale != forced_scale_) {
+            // Stretched by a fraction in any case, the 4:3 screen takes all the room there is.
+            int frame_w, frame_h;
+            frame_size(frame_w, frame_h);
+            largest_4_3(usable.w - frame_w, usable.h - frame_h, ww, wh);
+        }
+    }
+
+    // The window manager's frame around the window: as it says once the window is shown, none
+    // where no window manager runs, else room for a usual frame and title bar.
+    void frame_size(int& w, int& h) const {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+            top + left + bottom + right > 0) {
+            w = left + right;
+            h = top + bottom;
+        } else if (!window_manager_present()) {
+            w = h = 0;
+        } else {
+            w = 16;
+            h = 48;
+        }
     }
 
     void update_capture() {
@@ -812,6 +863,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int tex_w_ = 0, tex_h_ = 0;
+    SDL_Texture* enlarged_ = nullptr;  // the screen enlarged by whole numbers, on the way to a fraction
+    int enlarged_w_ = 0, enlarged_h_ = 0;
     int screen_w_ = 0, screen_h_ = 0;
     std::string title_;
     bool opening_ = false;  // graphics mode is on; the window waits for its first frame

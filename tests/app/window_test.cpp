@@ -14,6 +14,7 @@
 #include "app/tolvar.h"
 #include "modex/modex.h"
 #include "platform/platform.h"
+#include "support/formats.h"
 #include "support/run.h"
 #include "support/texts.h"
 #include "support/xvfb.h"
@@ -271,6 +272,69 @@ TEST(GrabberWindow, AltEnterTwiceGivesTheSameWindowBackWithAndWithoutAWindowMana
         EXPECT_EQ(after.y, before.y);
         EXPECT_TRUE(back.width == shown.width && back.height == shown.height && back.rgb == shown.rgb)
             << "the window shows other pixels than before";
+    }
+}
+
+// TOLVAR_ASPECT=1 on a desktop without a window manager, so without a frame: the 4:3 screen
+// takes the largest 4:3 size there is room for, and stays sharp. TOLVAR_SCALE keeps its meaning.
+TEST(GrabberWindow, TheFourThreeScreenTakesTheLargestFourThreeSizeAndStaysSharp) {
+    support::Xvfb x;  // 1280 x 1024
+    TOLVAR_REQUIRE_XVFB(x);
+    support::ScratchDir dir;
+    // A checkerboard of black and white, one screen pixel to a square: any blur shows as grey.
+    std::vector<uint8_t> palette(768, 0), pixels;
+    for (int i : {1, 15}) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = 63;
+    for (int y = 0; y < 480; ++y)
+        for (int px = 0; px < 360; ++px) pixels.push_back(static_cast<uint8_t>((px + y) & 1));
+    dir.write("pic.pix", formats::standard_pix(360, 480, palette, pixels));
+    const struct {
+        const char* scale;  // TOLVAR_SCALE
+        int width, height;
+    } cases[] = {{"", 1280, 960}, {"1", 640, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("TOLVAR_SCALE=") + c.scale);
+        support::RunOptions o = grabber(x, dir, "9");
+        o.env["TOLVAR_ASPECT"] = "1";
+        if (*c.scale) o.env["TOLVAR_SCALE"] = c.scale;
+        std::future<support::RunResult> program = support::run_in_background(o);
+        const unsigned long window = support::find_window(x, "Tolvar");
+        support::WindowSize size;
+        support::Image shot;
+        if (window != 0) {
+            wait_for_title(x, window, "Tolvar - pic.pix - 360x480 - 150,85 20x30 - next PBM001.PBM");
+            size = support::window_size(x, window);
+            // Drawn once the lowest rows are the checkerboard's.
+            support::screenshot_until(x, window, [&](const support::Image& s) {
+                shot = s;
+                return s.width == c.width && s.height == c.height && s.pixel(0, c.height - 1) != 0;
+            });
+            support::xdotool(x, "windowfocus --sync " + std::to_string(window) + " key Escape");
+        }
+        const support::RunResult result = program.get();
+        ASSERT_NE(window, 0u) << result.err;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        EXPECT_EQ(2 * size.x + size.width, 1280) << "centred";
+        EXPECT_EQ(2 * size.y + size.height, 1024) << "centred";
+        if (*c.scale || shot.width != c.width || shot.height != c.height) continue;
+        // 480 rows twice over are 960: every row pure. 360 columns three times over are 1080,
+        // stretched to 1280 with blending: only where two screen pixels meet may a column be
+        // grey, at most two columns to a seam. Below the grab rectangle, which is drawn in white.
+        int grey_columns = 0, grey_in_rows = 0;
+        for (int px = 0; px < shot.width; ++px) {
+            bool grey = false;
+            for (int y = 2 * 130; y < shot.height; ++y) {
+                uint32_t p = shot.pixel(px, y);
+                if (p != 0 && p != 0xFFFFFF) grey = true;
+                if (p != 0 && p != 0xFFFFFF && shot.pixel(px, y - 1) != p && y % 2 == 1) ++grey_in_rows;
+            }
+            grey_columns += grey;
+        }
+        EXPECT_GT(grey_columns, 0) << "the fraction is blended";
+        EXPECT_LE(grey_columns, 2 * 359) << "blurred: blended inside the screen's pixels";
+        EXPECT_EQ(grey_in_rows, 0) << "rows are enlarged pixel by pixel";
     }
 }
 
