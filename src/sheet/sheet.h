@@ -41,8 +41,8 @@ using Palette = std::vector<uint8_t>;  // 768 bytes
 Palette widened(const uint8_t* dac);
 
 // Writes an 8-bit indexed PNG of width x height pixels, its rows from `row`, colour 0
-// transparent when asked. The file appears whole or not at all: it is written under a temporary
-// name in the same directory and renamed at the end. False with the reason in `error`.
+// transparent when asked. The file appears whole or not at all, and one it replaces keeps its
+// mode. False with the reason in `error`.
 // The longest side libpng writes unless told otherwise (1000000 pixels).
 extern const long kLargestPngSide;
 using RowSource = std::function<void(long y, uint8_t* row)>;
