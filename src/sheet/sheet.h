@@ -15,9 +15,9 @@ struct Sprite {
     std::vector<uint8_t> pixels;  // width x height colour indices, row by row
 };
 
-// Reads a sprite file. A file the grabber would refuse (no whole header, more pixel bytes than
-// its sprite buffer holds), one of width or height 0 and one shorter than its header says give
-// false, with what is wrong in `problem`.
+// Reads a sprite file: every sprite its two header bytes can describe, up to 1020 x 255, more
+// than the grabber's sprite buffer holds. A file with no whole header, one of width or height 0
+// and one shorter than its header says give false, with what is wrong in `problem`.
 bool read_sprite(const std::string& path, Sprite& sprite, std::string& problem);
 
 // The sheet: cells of the largest width and the largest height among the sprites, `columns` to a

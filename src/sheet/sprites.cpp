@@ -33,7 +33,7 @@ bool read_sprite(const std::string& path, Sprite& sprite, std::string& problem) 
     }
     fclose(file);
     sprite::Rows rows;
-    if (!sprite::decode(bytes.data(), got, sprite::kGrabberLimit, rows, problem)) return false;
+    if (!sprite::decode(bytes.data(), got, sprite::kFormatLimit, rows, problem)) return false;
     sprite.path = path;
     sprite.width = rows.width;
     sprite.height = rows.height;
