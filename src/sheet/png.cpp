@@ -67,7 +67,7 @@ bool encode(FILE* file, long width, long height, const RowSource& row_source, ui
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    for (size_t i = 0; i < 256; ++i) colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
     png_set_PLTE(png, info, colours, 256);
     png_byte clear = 0;
     if (transparent) png_set_tRNS(png, info, &clear, 1, nullptr);
