@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "app/sprite_files.h"
-#include "platform/files.h"
-#include "platform/vga.h"
+#include "platform/host/files.h"
+#include "platform/pc/vga.h"
 #include "sheet/sheet.h"
 
 namespace sheet {

@@ -15,9 +15,9 @@
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
 #include "modex/modex.h"
-#include "platform/clock.h"
-#include "platform/headless.h"
-#include "platform/vga.h"
+#include "platform/host/clock.h"
+#include "platform/host/headless.h"
+#include "platform/pc/vga.h"
 #include "support/clocks.h"
 #include "support/run.h"
 
