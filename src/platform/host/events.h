@@ -1,8 +1,10 @@
 #pragma once
-// The program's one event loop, run on its own thread from inside kbhit, getch and the adapter's
-// idle waits: the keys waiting for getch, the mouse fed to the driver, frame presentation, and
-// the orderly end on a window close or a signal.
+// The program's one event loop, run on the program's own thread, from inside kbhit, getch and the
+// adapter's idle waits (there is no thread of its own): the keys waiting for getch, the mouse fed
+// to the driver, frame presentation, and the orderly end on a window close or a signal.
 #include <cstdint>
+
+#include "platform/pc/host_services.h"
 
 namespace platform::events {
 
@@ -21,16 +23,8 @@ void signal_quit();
 int quit_signal_fd();
 
 // ---- Used by the keyboard services and the waits ----
-bool key_waiting();
-uint8_t take_key();
-uint64_t input_count();  // grows with every key and mouse event
-
-// Delivers what has come (window events; standard input in text mode, without waiting),
-// presents a due frame, and ends the program in order when it was asked to.
-void service();
-// The program waits for the user: returns when input came or the deadline passed (the
-// headless host plays one step). Ends the program when standard input has ended.
-void wait_for_input(uint64_t deadline_ns);
+// key_waiting(), take_key(), input_count(), service() and wait_for_input(): declared in
+// platform/pc/host_services.h, the modelled PC's way down to the host.
 // One refresh of the display.
 uint64_t frame_ns();
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/host_services.h"
+
 namespace platform {
 
 // The name as typed when it is valid UTF-8; each control character (C0, DEL, C1) and each byte
@@ -10,13 +12,8 @@ namespace platform {
 // name can never send a command to the terminal. The result is plain, valid UTF-8.
 std::string shown_name(std::string_view name);
 
-// Text between these two bytes passes the console's code page translation unchanged; the bytes
-// themselves are not written. shown_name() never gives them, nor does any text of the program's.
-constexpr char kVerbatimOn = '\x0E';   // SO, "shift out" of the console's character set
-constexpr char kVerbatimOff = '\x0F';  // SI
-
-// Called by the translating console once it is stdout: from then on shown() marks its names.
-void mark_shown_names();
+// kVerbatimOn, kVerbatimOff and mark_shown_names(), which the console uses: in
+// platform/pc/host_services.h.
 
 }  // namespace platform
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "platform/pc/keymap.h"
-#include "platform/host/names.h"
+#include "platform/pc/host_services.h"
 
 namespace platform::console {
 namespace {

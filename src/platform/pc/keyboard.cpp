@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/host/events.h"
+#include "platform/pc/host_services.h"
 
 namespace {
 

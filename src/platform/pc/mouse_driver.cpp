@@ -4,7 +4,7 @@
 #include <cmath>
 #include <deque>
 
-#include "platform/host/clock.h"
+#include "platform/pc/host_services.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/pc/bios_fonts.h"
-#include "platform/host/clock.h"
+#include "platform/pc/host_services.h"
 
 namespace vga {
 namespace detail {

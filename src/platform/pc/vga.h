@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/clock.h"
 #include "platform/pc/vga_registers.h"
+
+namespace platform::clock {
+class Clock;  // platform/pc/host_services.h
+}
 
 // ---- Port I/O, as the DOS compilers offered it -------------------------------------------------
 void outp(uint16_t port, uint8_t value);
