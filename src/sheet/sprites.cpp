@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/vga.h"
+#include "platform/host/files.h"
+#include "platform/pc/vga.h"
 #include "sheet/sheet.h"
 #include "sprite/planar.h"
 

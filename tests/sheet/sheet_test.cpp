@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/require.h"
 #include "support/run.h"
