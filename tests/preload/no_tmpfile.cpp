@@ -14,40 +14,35 @@ Real next(const char* name) {
     return reinterpret_cast<Real>(dlsym(RTLD_NEXT, name));
 }
 
-bool unnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
-
-mode_t mode_of(int flags, va_list& rest) {
-    return unnamed(flags) || (flags & O_CREAT) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+// Refuses an unnamed file as such a file system does; otherwise the mode to pass on, if any.
+bool refused(int flags, va_list& rest, mode_t& mode) {
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    mode = unnamed || (flags & O_CREAT) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+    va_end(rest);
+    if (unnamed) errno = EOPNOTSUPP;
+    return unnamed;
 }
 
 }  // namespace
 
-#define REFUSING_OPEN(name)                                                              \
-    extern "C" int name(const char* path, int flags, ...) {                              \
-        va_list rest;                                                                    \
-        va_start(rest, flags);                                                           \
-        const mode_t mode = mode_of(flags, rest);                                        \
-        va_end(rest);                                                                    \
-        if (unnamed(flags)) {                                                            \
-            errno = EOPNOTSUPP;                                                          \
-            return -1;                                                                   \
-        }                                                                                \
-        static const auto real = next<int (*)(const char*, int, ...)>(#name);           \
-        return real(path, flags, mode);                                                  \
+#define REFUSING_OPEN(name)                                                         \
+    extern "C" int name(const char* path, int flags, ...) {                         \
+        va_list rest;                                                               \
+        va_start(rest, flags);                                                      \
+        mode_t mode;                                                                \
+        if (refused(flags, rest, mode)) return -1;                                  \
+        static const auto real = next<int (*)(const char*, int, ...)>(#name);      \
+        return real(path, flags, mode);                                             \
     }
 
-#define REFUSING_OPENAT(name)                                                            \
-    extern "C" int name(int dir, const char* path, int flags, ...) {                     \
-        va_list rest;                                                                    \
-        va_start(rest, flags);                                                           \
-        const mode_t mode = mode_of(flags, rest);                                        \
-        va_end(rest);                                                                    \
-        if (unnamed(flags)) {                                                            \
-            errno = EOPNOTSUPP;                                                          \
-            return -1;                                                                   \
-        }                                                                                \
-        static const auto real = next<int (*)(int, const char*, int, ...)>(#name);      \
-        return real(dir, path, flags, mode);                                             \
+#define REFUSING_OPENAT(name)                                                       \
+    extern "C" int name(int dir, const char* path, int flags, ...) {                \
+        va_list rest;                                                               \
+        va_start(rest, flags);                                                      \
+        mode_t mode;                                                                \
+        if (refused(flags, rest, mode)) return -1;                                  \
+        static const auto real = next<int (*)(int, const char*, int, ...)>(#name); \
+        return real(dir, path, flags, mode);                                        \
     }
 
 REFUSING_OPEN(open)
