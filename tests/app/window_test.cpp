@@ -13,7 +13,7 @@
 #include "app/screen.h"
 #include "app/tolvar.h"
 #include "modex/modex.h"
-#include "platform/platform.h"
+#include "platform/host/platform.h"
 #include "support/formats.h"
 #include "support/run.h"
 #include "support/texts.h"
