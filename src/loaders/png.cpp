@@ -133,13 +133,16 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
             for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, picture.pixels.data() + size_t{y} * width, nullptr);
     } else {
         // An interlaced picture is put together in full before its colours are looked up.
-        const size_t rows = passes > 1 ? height : 1;
-        r.colour_rows.resize(rows * 3 * width);
+        const bool whole = passes > 1;
+        r.colour_rows.resize((whole ? height : 1) * size_t{3} * width);
         for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < height; ++y)
-                png_read_row(png, r.colour_rows.data() + (passes > 1 ? size_t{y} * 3 * width : 0), nullptr);
-        for (png_uint_32 y = 0; y < height; ++y)
-            if (!map_colours(r, r.colour_rows.data() + (passes > 1 ? size_t{y} * 3 * width : 0), y)) return false;
+            for (png_uint_32 y = 0; y < height; ++y) {
+                uint8_t* row = r.colour_rows.data() + (whole ? size_t{y} * 3 * width : 0);
+                png_read_row(png, row, nullptr);
+                if (!whole && !map_colours(r, row, y)) return false;
+            }
+        for (png_uint_32 y = 0; whole && y < height; ++y)
+            if (!map_colours(r, r.colour_rows.data() + size_t{y} * 3 * width, y)) return false;
     }
     png_read_end(png, nullptr);
     return true;
