@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "cut/cut.h"
-#include "cut/interim.h"
+#include "sprite/planar.h"
 
 namespace cut {
 
@@ -73,12 +73,12 @@ Sprite sprite_of(const Picture& picture, const Cell& cell, const Options& o) {
 std::vector<uint8_t> sprite_bytes(const Picture& picture, const Sprite& s, int transparent, std::vector<uint8_t>& rows) {
     const int inside = std::min(s.width, s.cell.x + s.cell.width - s.x);  // columns of the cell
     const uint8_t* corner = picture.pixels.data() + static_cast<size_t>(s.y) * static_cast<size_t>(picture.width) + static_cast<size_t>(s.x);
-    if (inside == s.width) return interim::encode(corner, s.width, s.height, picture.width);
+    if (inside == s.width) return sprite::encode(corner, s.width, s.height, picture.width);
     rows.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), static_cast<uint8_t>(transparent));
     for (int y = 0; y < s.height; ++y)
         std::copy(corner + static_cast<ptrdiff_t>(y) * picture.width, corner + static_cast<ptrdiff_t>(y) * picture.width + inside,
                   rows.begin() + static_cast<ptrdiff_t>(y) * s.width);
-    return interim::encode(rows.data(), s.width, s.height, s.width);
+    return sprite::encode(rows.data(), s.width, s.height, s.width);
 }
 
 }  // namespace cut

@@ -9,17 +9,6 @@
 
 namespace interim {
 
-std::vector<uint8_t> encode(const uint8_t* pixels, int width, int height, std::ptrdiff_t stride) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(2 + static_cast<size_t>(width) * static_cast<size_t>(height));
-    bytes.push_back(static_cast<uint8_t>(width / 4));
-    bytes.push_back(static_cast<uint8_t>(height));
-    for (int plane = 0; plane < 4; ++plane)
-        for (int y = 0; y < height; ++y)
-            for (int x = plane; x < width; x += 4) bytes.push_back(pixels[y * stride + x]);
-    return bytes;
-}
-
 bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, bool replace, std::string& error) {
     const std::string temporary = path + ".part";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

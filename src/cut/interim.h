@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for three calls that other branches implement (sprite::encode, the whole-file
-// writer, read_picture_file); this file goes once they are on main.
+// Stand-ins for two calls that other branches implement (the whole-file writer,
+// read_picture_file); this file goes once they are on main.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +9,6 @@
 #include "loaders/picture.h"
 
 namespace interim {
-std::vector<uint8_t> encode(const uint8_t* pixels, int width, int height, std::ptrdiff_t stride);
 bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, bool replace, std::string& error);
 PictureRead read_picture_file(const std::string& path, const ReadOptions& options);
 }  // namespace interim

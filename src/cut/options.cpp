@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "cut/cut.h"
-#include "platform/names.h"
+#include "platform/host/names.h"
 
 namespace cut {
 namespace {

@@ -13,7 +13,7 @@
 #include "cut/cut.h"
 #include "cut/interim.h"
 #include "loaders/png.h"
-#include "platform/names.h"
+#include "platform/host/names.h"
 
 namespace cut {
 namespace {

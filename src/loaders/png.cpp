@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 namespace {
 

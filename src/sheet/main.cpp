@@ -12,10 +12,10 @@
 
 #include "app/sprite_files.h"
 #include "loaders/loaders.h"
-#include "platform/env.h"
-#include "platform/exit.h"
-#include "platform/names.h"
-#include "platform/vga.h"
+#include "platform/host/env.h"
+#include "platform/host/exit.h"
+#include "platform/host/names.h"
+#include "platform/pc/vga.h"
 #include "sheet/sheet.h"
 
 namespace {

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/require.h"
 #include "support/run.h"
+#include "support/sprites.h"
 
 namespace {
 
@@ -79,17 +80,7 @@ support::RunResult sheet(const support::ScratchDir& dir, std::vector<std::string
     return support::run(o);
 }
 
-// A sprite file of w x h pixels whose pixel (x, y) is colour(x, y).
-template <class F>
-std::string sprite_file(int w, int h, F colour) {
-    std::string b;
-    b += static_cast<char>(w / 4);
-    b += static_cast<char>(h);
-    for (int p = 0; p < 4; ++p)
-        for (int y = 0; y < h; ++y)
-            for (int x = p; x < w; x += 4) b += static_cast<char>(colour(x, y));
-    return b;
-}
+using support::sprite_file;
 
 std::string plain_sprite(int w, int h, int colour) {
     return sprite_file(w, h, [&](int, int) { return colour; });
