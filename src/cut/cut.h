@@ -95,6 +95,9 @@ std::string manifest_text(const std::string& kind, const std::string& manifest_p
 // The make rule: every output, then every file read.
 std::string depfile_text(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
 
+// A sprite file written whole or not at all; an existing one replaced only when asked.
+bool write_sprite_file(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, std::string& error);
+
 int run(const Options& options);
 
 }  // namespace cut

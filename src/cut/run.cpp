@@ -219,6 +219,10 @@ bool whole_picture_fits(const Options& o, const Picture& picture, std::string& p
 
 }  // namespace
 
+bool write_sprite_file(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, std::string& error) {
+    return interim::write_whole_file(path, bytes.data(), bytes.size(), replace, error);
+}
+
 int run(const Options& o) {
     Picture from;
     std::string report;
@@ -252,7 +256,7 @@ int run(const Options& o) {
             printf("%d %d %d %d %s\n", s.x, s.y, s.width, s.height, shown(s.file).c_str());
         } else if (error.empty()) {
             const std::vector<uint8_t> bytes = sprite_bytes(picture, s, o.transparent, rows);
-            if (!interim::write_whole_file(s.file, bytes.data(), bytes.size(), o.force, error))
+            if (!write_sprite_file(s.file, bytes, o.force, error))
                 error = shown(s.file) + " can't be written: " + error;
         }
         if (error.empty()) {
