@@ -33,7 +33,7 @@ bool read_sprite(const std::string& path, Sprite& sprite, std::string& problem) 
     }
     fclose(file);
     sprite::Rows rows;
-    if (!sprite::decode(bytes.data(), got, sprite::kGrabberLimit, rows, problem)) return false;
+    if (!sprite::decode(bytes.data(), got, sprite::kFormatLimit, rows, problem)) return false;
     sprite.path = path;
     sprite.width = rows.width;
     sprite.height = rows.height;
@@ -67,11 +67,11 @@ void sheet_row(const std::vector<Sprite>& sprites, const Layout& l, long y, uint
     const long cell_row = unscaled / (l.cell_height + 1);
     const int in_cell = static_cast<int>(unscaled % (l.cell_height + 1));
     for (int c = 0; c < l.columns; ++c) {
-        const size_t index = static_cast<size_t>(cell_row) * l.columns + c;
+        const size_t index = static_cast<size_t>(cell_row * l.columns + c);
         if (index >= sprites.size()) break;
         const Sprite& s = sprites[index];
         if (in_cell >= s.height) continue;
-        const uint8_t* line = &s.pixels[static_cast<size_t>(in_cell) * s.width];
+        const uint8_t* line = &s.pixels[static_cast<size_t>(in_cell) * static_cast<size_t>(s.width)];
         uint8_t* out = row + static_cast<long>(c) * (l.cell_width + 1) * l.scale;
         for (int x = 0; x < s.width; ++x, out += l.scale) std::fill(out, out + l.scale, line[x]);
     }
@@ -80,7 +80,7 @@ void sheet_row(const std::vector<Sprite>& sprites, const Layout& l, long y, uint
 Palette widened(const uint8_t* dac) {
     // The DAC keeps the low 6 bits of what it is given.
     Palette p(768);
-    for (int i = 0; i < 768; ++i) p[i] = vga::widen(dac[i] & 0x3F);
+    for (size_t i = 0; i < 768; ++i) p[i] = vga::widen(dac[i] & 0x3F);
     return p;
 }
 
