@@ -15,32 +15,43 @@ import time
 
 from PIL import Image
 
+
+def make_sheet(picture, side=4096, cell=32):
+    """A sheet of 128 x 128 cells, mostly flat background with a figure in each, as sheets are."""
+    tiles = []
+    for t in range(16):
+        rows = []
+        for y in range(cell):
+            row = bytearray(cell)
+            for x in range(cell):
+                if (x - 16) ** 2 + (y - 16) ** 2 < (6 + t) ** 2:
+                    row[x] = 1 + (x * 3 + y * 5 + t * 17) % 255
+            rows.append(bytes(row))
+        tiles.append(rows)
+    lines = []
+    for cy in range(side // cell):
+        for y in range(cell):
+            lines.append(b"".join(tiles[(cx + cy) % 16][y] for cx in range(side // cell)))
+    sheet = Image.frombytes("P", (side, side), b"".join(lines))
+    sheet.putpalette([v for i in range(256) for v in (i, 255 - i, (i * 7) % 256)])
+    sheet.save(picture)
+
+
+if len(sys.argv) == 3 and sys.argv[1] == "--make-sheet":
+    make_sheet(sys.argv[2])
+    sys.exit(0)
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 work = os.path.join(build, "cut_bench")
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 
-# A sheet of 128 x 128 cells, mostly flat background with a figure in each cell, as sheets are.
 side, cell = 4096, 32
-tiles = []
-for t in range(16):
-    rows = []
-    for y in range(cell):
-        row = bytearray(cell)
-        for x in range(cell):
-            if (x - 16) ** 2 + (y - 16) ** 2 < (6 + t) ** 2:
-                row[x] = 1 + (x * 3 + y * 5 + t * 17) % 255
-        rows.append(bytes(row))
-    tiles.append(rows)
-lines = []
-for cy in range(side // cell):
-    for y in range(cell):
-        lines.append(b"".join(tiles[(cx + cy) % 16][y] for cx in range(side // cell)))
-sheet = Image.frombytes("P", (side, side), b"".join(lines))
-sheet.putpalette([v for i in range(256) for v in (i, 255 - i, (i * 7) % 256)])
 picture = os.path.join(work, "sheet.png")
-sheet.save(picture)
+# The sheet is made in a process of its own, so that this one stays small: a child's peak
+# resident memory counts what it shared with this process before it started its program.
+subprocess.run([sys.executable, __file__, "--make-sheet", picture], check=True)
 sprites = (side // cell) ** 2
 
 commands = {

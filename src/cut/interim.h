@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for two calls that other branches implement (the whole-file writer,
-// read_picture_file); this file goes once they are on main.
+// A stand-in for read_picture_file, which the readers' branch implements; this file goes once it
+// is on main.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +9,5 @@
 #include "loaders/picture.h"
 
 namespace interim {
-bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, bool replace, std::string& error);
 PictureRead read_picture_file(const std::string& path, const ReadOptions& options);
 }  // namespace interim

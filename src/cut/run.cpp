@@ -14,6 +14,7 @@
 #include "cut/interim.h"
 #include "loaders/png.h"
 #include "platform/host/names.h"
+#include "platform/host/whole_file.h"
 
 namespace cut {
 namespace {
@@ -171,7 +172,7 @@ bool outputs_apart(const Options& o, const Plan& p, std::string& problem) {
 }
 
 bool write_file(const std::string& path, const std::string& text, std::string& error) {
-    return interim::write_whole_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, error);
+    return platform::write_whole_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, error);
 }
 
 std::string summary(const Options& o, const Picture& picture, const Plan& p, const std::vector<Sprite>& written,
@@ -220,7 +221,7 @@ bool whole_picture_fits(const Options& o, const Picture& picture, std::string& p
 }  // namespace
 
 bool write_sprite_file(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, std::string& error) {
-    return interim::write_whole_file(path, bytes.data(), bytes.size(), replace, error);
+    return platform::write_whole_file(path, bytes.data(), bytes.size(), replace, error);
 }
 
 int run(const Options& o) {
