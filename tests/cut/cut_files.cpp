@@ -7,16 +7,6 @@
 
 namespace cut_test {
 
-bool pillow_installed() {
-    static const int status = [] {
-        support::RunOptions o;
-        o.program = kPython;
-        o.args = {"-c", "import PIL"};
-        return access(kPython.c_str(), X_OK) == 0 ? support::run(o).status : -1;
-    }();
-    return status == 0;
-}
-
 Sheet patterned(int width, int height) {
     Sheet s;
     s.width = width, s.height = height;

@@ -7,18 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/require.h"
+#include "support/pillow.h"
 #include "support/run.h"
 
 namespace cut_test {
 
-const std::string kPython = "/usr/bin/python3";
-
-bool pillow_installed();
-#define REQUIRE_PILLOW()                                                                                   \
-    do {                                                                                                   \
-        if (!::cut_test::pillow_installed()) TOLVAR_MISSING("Pillow is not installed (apt-get install python3-pil)"); \
-    } while (0)
+using support::kPython;
 
 // A picture as the tests hold it: indices and a 6-bit palette.
 struct Sheet {
