@@ -60,7 +60,8 @@ std::string manifest_kind(const std::string& path) {
 
 std::string identifier(const std::string& name) {
     std::string id;
-    for (unsigned char c : name) {
+    for (const char byte : name) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 'a' && c <= 'z') id += static_cast<char>(c - 'a' + 'A');
         else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) id += static_cast<char>(c);
         else id += '_';
@@ -73,7 +74,8 @@ namespace {
 
 std::string json_string(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
         else if (c < 0x20 || c == 0x7f) {
             char escaped[8];
@@ -130,7 +132,7 @@ std::string manifest_text(const std::string& kind, const std::string& manifest_p
     if (kind == "json") return json(o, sprites);
     // The picture's name in a comment, its bytes as they are but for the ones that would end it.
     std::string picture;
-    for (unsigned char c : o.picture) picture += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+    for (const char byte : o.picture) picture += (byte >= 0 && byte < 0x20) || byte == 0x7f ? '?' : byte;
     if (kind == "inc") return "; sprites cut from " + picture + " by tolvar-cut\n" + constants(sprites, "", " equ ");
     std::string guard = identifier(manifest_path.substr(manifest_path.rfind('/') + 1));
     if (guard[0] == '_') guard.insert(0, "SPRITES");
