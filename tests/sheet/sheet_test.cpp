@@ -18,29 +18,14 @@
 
 #include "platform/pc/vga.h"
 #include "support/formats.h"
+#include "support/pillow.h"
 #include "support/require.h"
 #include "support/run.h"
 #include "support/sprites.h"
 
 namespace {
 
-const std::string kPython = "/usr/bin/python3";
 const std::string kDecoder = std::string(TOLVAR_SOURCE_DIR) + "/tests/sheet/decode_png.py";
-
-bool pillow_installed() {
-    static const int status = [] {
-        support::RunOptions o;
-        o.program = kPython;
-        o.args = {"-c", "import PIL"};
-        return access(kPython.c_str(), X_OK) == 0 ? support::run(o).status : -1;
-    }();
-    return status == 0;
-}
-
-#define REQUIRE_PILLOW()                                                                         \
-    do {                                                                                         \
-        if (!pillow_installed()) TOLVAR_MISSING("Pillow is not installed (apt-get install python3-pil)"); \
-    } while (0)
 
 struct Png {
     std::string format, mode;
@@ -53,7 +38,7 @@ struct Png {
 
 Png decode(const std::string& path) {
     support::RunOptions o;
-    o.program = kPython;
+    o.program = support::kPython;
     o.args = {kDecoder, path};
     const support::RunResult r = support::run(o);
     Png png;
