@@ -12,6 +12,7 @@
 
 #include "app/sprite_files.h"
 #include "loaders/loaders.h"
+#include "messages/messages.h"
 #include "platform/env.h"
 #include "platform/exit.h"
 #include "platform/names.h"
@@ -44,7 +45,7 @@ void help() {
 }
 
 [[noreturn]] void bad_usage(const std::string& what) {
-    fprintf(stderr, "tolvar-sheet: %s\nTry 'tolvar-sheet --help'.\n", what.c_str());
+    fprintf(stderr, msg::kSheetUsage, what.c_str());
     exit(kNothingWritten);
 }
 
@@ -102,7 +103,7 @@ bool picture_palette(const std::string& name, uint8_t* dac) {
                 fprintf(stderr, "%s\n", platform::shown_name(std::string_view(said).substr(start, end - start)).c_str());
             start = end + 1;
         }
-        fprintf(stderr, "tolvar-sheet: %s: the picture can't be read\n", platform::shown_name(name).c_str());
+        fprintf(stderr, msg::kSheetPictureUnread, platform::shown_name(name).c_str());
     }
     fclose(held);
     if (read) std::memcpy(dac, colordat, 768);
@@ -187,13 +188,12 @@ int main(int argc, char** argv) {
         if (sheet::read_sprite(name, s, problem)) {
             sprites.push_back(std::move(s));
         } else {
-            fprintf(stderr, "tolvar-sheet: %s: %s; skipped\n", platform::shown_name(name).c_str(), problem.c_str());
+            fprintf(stderr, msg::kSheetSkipped, platform::shown_name(name).c_str(), problem.c_str());
             status = kSomeSkipped;
         }
     }
     if (sprites.empty()) {
-        fprintf(stderr, from_run ? "tolvar-sheet: no sprite found: there is no PBM001.PBM here\n"
-                                 : "tolvar-sheet: no sprite found among the files given\n");
+        fputs(from_run ? msg::kSheetNoRun : msg::kSheetNoSpriteGiven, stderr);
         return kNothingWritten;
     }
 
@@ -205,18 +205,18 @@ int main(int argc, char** argv) {
     const std::string shown_out = platform::shown_name(out);
     if (layout.width * layout.height > kLargestSheet || layout.width > sheet::kLargestPngSide ||
         layout.height > sheet::kLargestPngSide) {
-        fprintf(stderr, "tolvar-sheet: %s: a sheet of %ldx%ld pixels is too large; use fewer sprites, fewer columns or a smaller scale\n",
+        fprintf(stderr, msg::kSheetTooLarge,
                 shown_out.c_str(), layout.width, layout.height);
         return kNothingWritten;
     }
     if (const char* replaced = input_at(out, inputs)) {
-        fprintf(stderr, "tolvar-sheet: %s: that is %s; nothing written\n", shown_out.c_str(), replaced);
+        fprintf(stderr, msg::kSheetWouldReplace, shown_out.c_str(), replaced);
         return kNothingWritten;
     }
     std::string error;
     const auto rows = [&](long y, uint8_t* row) { sheet::sheet_row(sprites, layout, y, row); };
     if (!sheet::write_png(out, layout.width, layout.height, rows, palette, transparent, error)) {
-        fprintf(stderr, "tolvar-sheet: %s: can't be written: %s\n", shown_out.c_str(), error.c_str());
+        fprintf(stderr, msg::kSheetNotWritten, shown_out.c_str(), error.c_str());
         return kNothingWritten;
     }
 
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         const std::string own = sheet::own_png_name(s.path);
         const std::string shown_own = platform::shown_name(own);
         if (const char* replaced = input_at(own, inputs)) {
-            fprintf(stderr, "tolvar-sheet: %s: would replace %s; not written\n", shown_own.c_str(), replaced);
+            fprintf(stderr, msg::kSheetOwnWouldReplace, shown_own.c_str(), replaced);
             status = kSomeSkipped;
             continue;
         }
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
         const sheet::Layout alone = sheet::lay_out(one, 1, scale);
         const auto own_rows = [&](long y, uint8_t* row) { sheet::sheet_row(one, alone, y, row); };
         if (!sheet::write_png(own, alone.width, alone.height, own_rows, palette, transparent, error)) {
-            fprintf(stderr, "tolvar-sheet: %s: can't be written: %s\n", shown_own.c_str(), error.c_str());
+            fprintf(stderr, msg::kSheetNotWritten, shown_own.c_str(), error.c_str());
             status = kSomeSkipped;
         }
     }
