@@ -47,6 +47,7 @@ TEST(Diagnostics, EveryListedMessageIsExplainedInItsManualPage) {
     TOLVAR_REQUIRE_TOOL("/usr/bin/groff", "groff-base");
     for (const char* page : {"tolvar", "tolvar-sheet"}) {
         const std::string text = rendered_page(page);
+        EXPECT_NE(text.find(" EXIT STATUS "), std::string::npos) << page;
         const size_t section = text.find(" DIAGNOSTICS ");
         ASSERT_NE(section, std::string::npos) << page;
         // The section and what follows it: the sections after it explain no message.
