@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/exit.h"
+#include "platform/host/exit.h"
 
 namespace fuzz {
 

@@ -4,10 +4,10 @@
 set(TOLVAR_FUZZ_TARGETS delzw gif pcx iff pix pipeline)
 set(TOLVAR_FUZZ_SOURCES_delzw loaders/gifdcd.cpp)
 set(TOLVAR_FUZZ_SOURCES_gif loaders/gifdcd.cpp)
-set(TOLVAR_FUZZ_SOURCES_pcx loaders/pcx.cpp platform/names.cpp)
+set(TOLVAR_FUZZ_SOURCES_pcx loaders/pcx.cpp platform/host/names.cpp)
 set(TOLVAR_FUZZ_SOURCES_iff loaders/iff.cpp)
 set(TOLVAR_FUZZ_SOURCES_pix loaders/pix.cpp)
-set(TOLVAR_FUZZ_SOURCES_pipeline loaders/pipeline.cpp platform/files.cpp platform/names.cpp loaders/pcx.cpp
+set(TOLVAR_FUZZ_SOURCES_pipeline loaders/pipeline.cpp platform/host/files.cpp platform/host/names.cpp loaders/pcx.cpp
     loaders/iff.cpp loaders/pix.cpp loaders/gifdcd.cpp)
 set(TOLVAR_FUZZ_HELPERS_pcx palette.cpp)
 set(TOLVAR_FUZZ_HELPERS_iff palette.cpp)

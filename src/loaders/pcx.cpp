@@ -7,8 +7,8 @@
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
 #include "messages/messages.h"
-#include "platform/exit.h"
-#include "platform/names.h"
+#include "platform/host/exit.h"
+#include "platform/host/names.h"
 
 // A 16-bit little-endian word from two bytes; bytes past the end of the file come in as -1.
 static int16_t read_word(FILE* f) {

@@ -11,7 +11,7 @@
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
 #include "messages/messages.h"
-#include "platform/exit.h"
+#include "platform/host/exit.h"
 
 uint8_t* load_pix(const char* file_name, int16_t* w, int16_t* h) {
     return load_pix_file(fopen(file_name, "rb"), w, h);

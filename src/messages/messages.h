@@ -56,6 +56,7 @@ inline constexpr char kSheetTooLarge[] =
 inline constexpr char kSheetWouldReplace[] = "tolvar-sheet: %s: that is %s; nothing written\n";
 inline constexpr char kSheetNotWritten[] = "tolvar-sheet: %s: can't be written: %s\n";
 inline constexpr char kSheetOwnWouldReplace[] = "tolvar-sheet: %s: would replace %s; not written\n";
+inline constexpr char kSheetListingNotWritten[] = "tolvar-sheet: write error: %s\n";
 
 // The list the manual pages are held against: each message, and the page that explains it.
 struct Diagnostic {
@@ -76,7 +77,7 @@ inline constexpr Diagnostic kDiagnostics[] = {
     {kSheetPictureUnread, "tolvar-sheet"}, {kSheetSkipped, "tolvar-sheet"},
     {kSheetNoRun, "tolvar-sheet"}, {kSheetNoSpriteGiven, "tolvar-sheet"}, {kSheetTooLarge, "tolvar-sheet"},
     {kSheetWouldReplace, "tolvar-sheet"}, {kSheetNotWritten, "tolvar-sheet"},
-    {kSheetOwnWouldReplace, "tolvar-sheet"},
+    {kSheetOwnWouldReplace, "tolvar-sheet"}, {kSheetListingNotWritten, "tolvar-sheet"},
 };
 
 }  // namespace msg

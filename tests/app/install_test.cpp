@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/image.h"
 #include "support/require.h"
 #include "support/run.h"
