@@ -11,6 +11,7 @@
 
 #include "app/sprite_files.h"
 #include "loaders/loaders.h"
+#include "messages/messages.h"
 #include "platform/host/exit.h"
 #include "modex/modex.h"
 #include "platform/pc/console.h"
@@ -56,13 +57,13 @@ void save_pbm(uint8_t* bitte, uint8_t* rbk) {
     // at 32767 rather than wrap.
     for (;;) {
         do {
-            if (FCOUNT == INT16_MAX) adios("Can't write PBM file!!!");
+            if (FCOUNT == INT16_MAX) adios(msg::kSpriteNotWritten);
             ++FCOUNT;
             sprite_name(name, sizeof name, FCOUNT);
         } while (access(name, 0) == 0);
         fich = fopen(name, "wbx");
         if (fich != nullptr) break;
-        if (errno != EEXIST) adios("Can't write PBM file!!!");
+        if (errno != EEXIST) adios(msg::kSpriteNotWritten);
     }
 
     // A sprite is confirmed only when all of it reached the file; a partial file is not left
@@ -71,7 +72,7 @@ void save_pbm(uint8_t* bitte, uint8_t* rbk) {
     const bool written = fwrite(bitte, 1, length, fich) == length;
     if (fclose(fich) != 0 || !written) {
         remove(name);
-        adios("Can't write PBM file!!!");
+        adios(msg::kSpriteNotWritten);
     }
 
     x_rect_fill(MX, MY + 40, MX + 119, MY + 59, VisiblePageOffs, 11);
@@ -99,7 +100,7 @@ void load_pbm(uint8_t* bitte) {
     // declares more pixels than a 100 x 100 sprite, was not written by this program.
     if (fread(bitte, 1, 2, fich) != 2 || !sprite_fits(bitte)) {
         fclose(fich);
-        snprintf(message, sizeof message, "%s is not a sprite file of this program", name);
+        snprintf(message, sizeof message, msg::kNotASprite, name);
         adios(message);
     }
     DX = static_cast<int16_t>(bitte[0] * 4);
@@ -328,7 +329,7 @@ int tolvar_main(int argc, char** argv) {
     if (bg == nullptr || dialogb == nullptr || sprite == nullptr) {
         x_text_mode();
         x_mouse_remove();
-        printf("Not enought memory to proceed...\n\n");
+        printf("%s\n", msg::kNoMemory);
         exit(0);
     }
 

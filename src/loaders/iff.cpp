@@ -8,6 +8,7 @@
 
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
+#include "messages/messages.h"
 
 // The records are read from the file as they lie. Every field sits at its natural alignment,
 // so the compiler adds no padding; the asserts keep it that way.
@@ -84,11 +85,11 @@ uint8_t* Readiff(const char* picname) {
     fread(&fchunk, sizeof fchunk, 1, pic);
     if (memcmp(fchunk.type, "FORM", 4) != 0) {
         fclose(pic);
-        printf("Error: Invalid form!\n");
+        fputs(msg::kIffInvalidForm, stdout);
         return nullptr;
     }
     if (memcmp(fchunk.subtype, "PBM ", 4) != 0) {
-        printf("Error: Not form PBM!\n");
+        fputs(msg::kIffNotPbm, stdout);
         fclose(pic);
         return nullptr;
     }
@@ -106,7 +107,7 @@ uint8_t* Readiff(const char* picname) {
             if (bmhd.w + (bmhd.w & 1) > 640) {
                 fclose(pic);
                 free(savedestx);
-                printf("Error: Picture too wide!\n");
+                fputs(msg::kIffTooWide, stdout);
                 return nullptr;
             }
             // The caller holds the height as a signed 16-bit number: one above 32767 would arrive
@@ -115,13 +116,13 @@ uint8_t* Readiff(const char* picname) {
             if (bmhd.h > 480) {
                 fclose(pic);
                 free(savedestx);
-                adios("\nSorry, file is too big for Mode-X...\n\n");
+                adios(msg::kTooBig);
             }
             free(savedestx);  // a second BMHD replaces the first
             savedestx = static_cast<uint8_t*>(malloc(static_cast<size_t>(bmhd.w) * bmhd.h + 4));
             if (savedestx == nullptr) {
                 fclose(pic);
-                printf("Error: Not enought memory!\n");
+                fputs(msg::kIffNoMemory, stdout);
                 return nullptr;
             }
             savedestx[0] = static_cast<uint8_t>(bmhd.w & 0xFF);
@@ -140,7 +141,7 @@ uint8_t* Readiff(const char* picname) {
         } else if (memcmp(chunk.ckID, "BODY", 4) == 0) {
             if (savedestx == nullptr) {
                 fclose(pic);
-                printf("Error: No bitmap header!\n");
+                fputs(msg::kIffNoHeader, stdout);
                 return nullptr;
             }
             destx = savedestx + 4;
@@ -160,7 +161,7 @@ uint8_t* Readiff(const char* picname) {
                             if (fread(run, static_cast<size_t>(len), 1, pic) != 1) {
                                 fclose(pic);
                                 free(savedestx);
-                                printf("Error: Bad  Picture File!\n");
+                                fputs(msg::kIffBadFile, stdout);
                                 return nullptr;
                             }
                             if (len > sofar) len = sofar;
@@ -189,6 +190,6 @@ uint8_t* Readiff(const char* picname) {
 
     fclose(pic);
     free(savedestx);
-    printf("Error: No picture in file!\n");
+    fputs(msg::kIffNoPicture, stdout);
     return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
+#include "messages/messages.h"
 #include "platform/host/exit.h"
 #include "platform/host/names.h"
 
@@ -36,7 +37,7 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
         // shows it the way every other message of the program shows the picture's name.
         std::string upper(file_name);
         upper_case(upper.data());
-        printf("\nCan't find %s ...\n", shown(upper.c_str()));
+        printf(msg::kPcxNotFound, shown(upper.c_str()));
         platform::exit_program(0);
     }
 
@@ -56,7 +57,7 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
     sum = 0;
     for (i = 0; i < 4; i++) sum += getc(fsave);
     if (sum != 24) {
-        printf("\nNot a valid PCX file \n\n");
+        fputs(msg::kPcxInvalid, stdout);
         platform::exit_program(0);
     }
 
@@ -68,16 +69,16 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
     *h = ymax;
     // An empty or negative size describes no picture at all.
     if (xmax < 1 || ymax < 1) {
-        printf("\nNot a valid PCX file \n\n");
+        fputs(msg::kPcxInvalid, stdout);
         platform::exit_program(0);
     }
     // Refused before allocating, with the words the size test after reading would use, so that
     // a damaged header can't ask for gigabytes.
-    if (xmax > 360 || ymax > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
+    if (xmax > 360 || ymax > 480) adios(msg::kTooBig);
 
     pic2 = static_cast<uint8_t*>(malloc(static_cast<size_t>(xmax) * static_cast<size_t>(ymax)));
     if (pic2 == nullptr) {
-        printf("\nNot enought memory...\n");
+        fputs(msg::kPcxNoMemory, stdout);
         platform::exit_program(0);
     }
 

@@ -10,6 +10,7 @@
 
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
+#include "messages/messages.h"
 #include "platform/host/exit.h"
 #include "modex/modex.h"
 #include "platform/pc/console.h"
@@ -50,20 +51,20 @@ void load_user_fonts() {
     // The current directory first, then where an installed program keeps its data; only a
     // plain file counts, as a named pipe under the font's name must not hold the program up.
     FILE* fnt = fopen_data("fixed6x8.fnt");
-    if (fnt == nullptr) adios("\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n");
+    if (fnt == nullptr) adios(msg::kFontNotFound);
 
     // Zero-filled: a font file shorter than the buffer leaves empty glyphs, not stray bytes.
     newfnt = static_cast<uint8_t*>(calloc(4100, 1));
     if (newfnt == nullptr) {
         fclose(fnt);
-        adios("Not enought memory to proceed...\n");
+        adios(msg::kNoMemory);
     }
     fread(newfnt, 1, 4100, fnt);
     fclose(fnt);
 
     // The text routines trust the header: 256 records of this size must lie inside the buffer.
     uint32_t record = newfnt[2] + (newfnt[3] == 0 ? 1u : 0u);
-    if (4 + 256 * record > 4100) adios("\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n");
+    if (4 + 256 * record > 4100) adios(msg::kFontDamaged);
 
     x_text_init();
     x_register_userfont(newfnt);
@@ -88,7 +89,7 @@ uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
     if (strstr(own, ".LBM") != nullptr || strstr(own, ".BBM") != nullptr) {
         block = Readiff(typed_name.c_str());
         if (block == nullptr) {
-            printf("\n\nUnable to load %s ...\n", shown(string));
+            printf(msg::kIffNotLoaded, shown(string));
             platform::exit_program(0);
         }
         w = static_cast<int16_t>(block[0] | block[1] << 8);
@@ -102,7 +103,7 @@ uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
     } else if (strstr(own, ".GIF") != nullptr) {
         int in = open(typed_name.c_str(), O_RDONLY);
         if (in < 0) {
-            printf("Could not process GIF file...\n");
+            fputs(msg::kGifNotProcessed, stdout);
             platform::exit_program(0);
         }
         // The conversion goes to a file that no name reaches, so that no file of the user's is
@@ -113,7 +114,7 @@ uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
         if (back < 0) {
             if (out >= 0) close(out);
             close(in);
-            printf("Could not process GIF file...\n");
+            fputs(msg::kGifNotProcessed, stdout);
             platform::exit_program(0);
         }
         // The parser's report goes on from the end of this line; it closes both descriptors.
@@ -121,7 +122,7 @@ uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
         if (gif(in, out, 2) != 0) {
             // Part of the picture never reached the file: it is not shown as if it had.
             close(back);
-            printf("Could not process GIF file...\n");
+            fputs(msg::kGifNotProcessed, stdout);
             platform::exit_program(0);
         }
         lseek(back, 0, SEEK_SET);
@@ -133,15 +134,15 @@ uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
         pic = load_pix(typed_name.c_str(), &w, &h);
         block = pic;
     } else {
-        printf("\nNot a valid file type...\n\n");
-        printf("GIF, PCX, LBM, BBM and PIX formats are currently supported\n\n");
+        fputs(msg::kUnknownType, stdout);
+        fputs(msg::kKnownTypes, stdout);
         platform::exit_program(0);
     }
 
     // The readers end the program themselves on failure; should one come back empty-handed all
     // the same, end in order rather than draw from nothing.
     if (pic == nullptr) {
-        printf("\nPicture could not be loaded...\n");
+        fputs(msg::kPictureNotLoaded, stdout);
         platform::exit_program(0);
     }
     return pic;
@@ -152,7 +153,7 @@ void load_picture(char* string) {
     uint8_t* block;  // what is released after drawing: the picture, or the IFF block
     uint8_t* pic = read_picture(string, w, h, block);
 
-    if (w > 360 || h > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
+    if (w > 360 || h > 480) adios(msg::kTooBig);
 
     platform::check_window_can_open();
     uint16_t mode = static_cast<uint16_t>(choose_mode(w, h));

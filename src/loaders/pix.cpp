@@ -10,6 +10,7 @@
 
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
+#include "messages/messages.h"
 #include "platform/host/exit.h"
 
 uint8_t* load_pix(const char* file_name, int16_t* w, int16_t* h) {
@@ -22,13 +23,13 @@ uint8_t* load_pix_file(FILE* fich2, int16_t* w, int16_t* h) {
     uint16_t xmax, ymax;
 
     if (fich2 == nullptr) {
-        printf("Picture not found!!!");
+        fputs(msg::kPixNotFound, stdout);
         platform::exit_program(0);
     }
 
     if (fread(autre, 1, 2, fich2) != 2 || autre[0] != 'P' || autre[1] != 'X') {
         fclose(fich2);
-        printf("\nInvalid file...\n");
+        fputs(msg::kPixInvalid, stdout);
         platform::exit_program(0);
     }
 
@@ -36,7 +37,7 @@ uint8_t* load_pix_file(FILE* fich2, int16_t* w, int16_t* h) {
     pic2 = static_cast<uint8_t*>(calloc(4, 1));
     if (pic2 == nullptr) {
         fclose(fich2);
-        printf("\nPicture could not be loaded...\n");
+        fputs(msg::kPictureNotLoaded, stdout);
         platform::exit_program(0);
     }
     fread(pic2, 1, 4, fich2);
@@ -58,14 +59,14 @@ uint8_t* load_pix_file(FILE* fich2, int16_t* w, int16_t* h) {
         // ask for a gigabyte that the size test after reading would throw away.
         if (xmax > 360 || ymax > 480) {
             fclose(fich2);
-            adios("\nSorry, file is too big for Mode-X...\n\n");
+            adios(msg::kTooBig);
         }
         // Zero-filled, so that a short pixel section leaves colour 0 where pixels are missing.
         pic2 = static_cast<uint8_t*>(calloc(static_cast<size_t>(xmax) * ymax, 1));
     }
     if (pic2 == nullptr) {
         fclose(fich2);
-        printf("\nPicture could not be loaded...\n");
+        fputs(msg::kPictureNotLoaded, stdout);
         platform::exit_program(0);
     }
 

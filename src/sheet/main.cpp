@@ -13,6 +13,7 @@
 
 #include "app/sprite_files.h"
 #include "loaders/loaders.h"
+#include "messages/messages.h"
 #include "platform/host/env.h"
 #include "platform/host/exit.h"
 #include "platform/host/names.h"
@@ -46,7 +47,7 @@ void help() {
 
 // Says what is wrong with the command line; the status to end with.
 int bad_usage(const std::string& what) {
-    fprintf(stderr, "tolvar-sheet: %s\nTry 'tolvar-sheet --help'.\n", what.c_str());
+    fprintf(stderr, msg::kSheetUsage, what.c_str());
     return kNothingWritten;
 }
 
@@ -69,7 +70,7 @@ int with_listing_checked(int status) {
     if (fflush(stdout) != 0 && g_listing_error == 0) g_listing_error = errno;
     if (g_listing_error == 0 && ferror(stdout)) g_listing_error = EIO;
     if (g_listing_error == 0) return status;
-    fprintf(stderr, "tolvar-sheet: write error: %s\n", strerror(g_listing_error));
+    fprintf(stderr, msg::kSheetListingNotWritten, strerror(g_listing_error));
     return status == kEverySprite ? kSomeSkipped : status;
 }
 
@@ -119,7 +120,7 @@ bool picture_palette(const std::string& name, uint8_t* dac) {
                 fprintf(stderr, "%s\n", platform::shown_name(std::string_view(said).substr(start, end - start)).c_str());
             start = end + 1;
         }
-        fprintf(stderr, "tolvar-sheet: %s: the picture can't be read\n", platform::shown_name(name).c_str());
+        fprintf(stderr, msg::kSheetPictureUnread, platform::shown_name(name).c_str());
     }
     fclose(held);
     if (read) std::memcpy(dac, colordat, 768);
@@ -206,7 +207,7 @@ std::vector<sheet::Sprite> read_sprites(const std::vector<std::string>& names, i
         if (sheet::read_sprite(name, s, problem)) {
             sprites.push_back(std::move(s));
         } else {
-            fprintf(stderr, "tolvar-sheet: %s: %s; skipped\n", platform::shown_name(name).c_str(), problem.c_str());
+            fprintf(stderr, msg::kSheetSkipped, platform::shown_name(name).c_str(), problem.c_str());
             status = kSomeSkipped;
         }
     }
@@ -222,12 +223,12 @@ bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, co
     const std::string shown_out = platform::shown_name(o.out);
     if (layout.width * layout.height > kLargestSheet || layout.width > sheet::kLargestPngSide ||
         layout.height > sheet::kLargestPngSide) {
-        fprintf(stderr, "tolvar-sheet: %s: a sheet of %ldx%ld pixels is too large; use fewer sprites, fewer columns or a smaller scale\n",
+        fprintf(stderr, msg::kSheetTooLarge,
                 shown_out.c_str(), layout.width, layout.height);
         return false;
     }
     if (const char* replaced = input_at(o.out, inputs)) {
-        fprintf(stderr, "tolvar-sheet: %s: that is %s; nothing written\n", shown_out.c_str(), replaced);
+        fprintf(stderr, msg::kSheetWouldReplace, shown_out.c_str(), replaced);
         return false;
     }
     if (!o.with_picture)
@@ -235,7 +236,7 @@ bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, co
     std::string error;
     const auto rows = [&](long y, uint8_t* row) { sheet::sheet_row(sprites, layout, y, row); };
     if (!sheet::write_png(o.out, layout.width, layout.height, rows, palette, o.transparent, error)) {
-        fprintf(stderr, "tolvar-sheet: %s: can't be written: %s\n", shown_out.c_str(), error.c_str());
+        fprintf(stderr, msg::kSheetNotWritten, shown_out.c_str(), error.c_str());
         return false;
     }
     return true;
@@ -252,7 +253,7 @@ bool list_and_write_each(const Options& o, const std::vector<sheet::Sprite>& spr
         const std::string own = sheet::own_png_name(s.path);
         const std::string shown_own = platform::shown_name(own);
         if (const char* replaced = input_at(own, inputs)) {
-            fprintf(stderr, "tolvar-sheet: %s: would replace %s; not written\n", shown_own.c_str(), replaced);
+            fprintf(stderr, msg::kSheetOwnWouldReplace, shown_own.c_str(), replaced);
             every = false;
             continue;
         }
@@ -260,7 +261,7 @@ bool list_and_write_each(const Options& o, const std::vector<sheet::Sprite>& spr
         const sheet::Layout alone = sheet::lay_out(one, 1, o.scale);
         const auto own_rows = [&](long y, uint8_t* row) { sheet::sheet_row(one, alone, y, row); };
         if (!sheet::write_png(own, alone.width, alone.height, own_rows, palette, o.transparent, error)) {
-            fprintf(stderr, "tolvar-sheet: %s: can't be written: %s\n", shown_own.c_str(), error.c_str());
+            fprintf(stderr, msg::kSheetNotWritten, shown_own.c_str(), error.c_str());
             every = false;
         }
     }
@@ -288,8 +289,7 @@ int main(int argc, char** argv) {
     int status = kEverySprite;
     const std::vector<sheet::Sprite> sprites = read_sprites(names, status);
     if (sprites.empty()) {
-        fprintf(stderr, from_run ? "tolvar-sheet: no sprite found: there is no PBM001.PBM here\n"
-                                 : "tolvar-sheet: no sprite found among the files given\n");
+        fputs(from_run ? msg::kSheetNoRun : msg::kSheetNoSpriteGiven, stderr);
         return kNothingWritten;
     }
     const sheet::Palette palette = sheet::widened(dac);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages/messages.h"
+
 namespace platform::env {
 
 bool flag(const char* name) {
@@ -26,7 +28,7 @@ int whole_number(const char* name, int lo, int hi, int fallback, const char* oth
     if (!v || !*v) return fallback;
     int n = fallback;
     if (parse_whole(v, lo, hi, n)) return n;
-    std::fprintf(stderr, "tolvar: %s is not a whole number from %d to %d; %s\n", name, lo, hi, otherwise);
+    std::fprintf(stderr, msg::kNotAWholeNumber, name, lo, hi, otherwise);
     return fallback;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "messages/messages.h"
 #include "platform/pc/console.h"
 #include "platform/host/env.h"
 #include "platform/host/events.h"
@@ -130,7 +131,7 @@ void init(WindowHostMaker make_window) {
         std::string error;
         std::unique_ptr<Host> host = headless::from_script(script, error);
         if (!host) {
-            std::fprintf(stderr, "tolvar: TOLVAR_SCRIPT %s: %s\n", shown_name(script).c_str(), error.c_str());
+            std::fprintf(stderr, msg::kScriptRefused, shown_name(script).c_str(), error.c_str());
             exit_program(0);
         }
         use_host(std::move(host));

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "messages/messages.h"
 #include "platform/host/clock.h"
 #include "platform/host/env.h"
 #include "platform/host/events.h"
@@ -48,7 +49,7 @@ int env_scale() { return env::whole_number("TOLVAR_SCALE", 1, 64, 0, "the larges
     if (reason.empty()) reason = what;
     std::fflush(stdout);
     terminal::restore();
-    std::fprintf(stderr, "tolvar: cannot open a window: %s\n", reason.c_str());
+    std::fprintf(stderr, msg::kNoWindow, reason.c_str());
     platform::exit_program(0);
 }
 
@@ -138,7 +139,7 @@ int on_display_lost(::_XDisplay*) {
     terminal::restore();
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    std::fputs("tolvar: lost the display\n", stderr);
+    std::fputs(msg::kLostDisplay, stderr);
     _exit(0);
 }
 
@@ -646,7 +647,7 @@ private:
             scale = forced_scale_;
         } else if (forced_scale_ > 0 && !scale_refused_) {
             scale_refused_ = true;
-            std::fprintf(stderr, "tolvar: TOLVAR_SCALE=%d does not fit the desktop (%dx%d); scale %d instead\n",
+            std::fprintf(stderr, msg::kScaleTooLarge,
                          forced_scale_, usable.w, usable.h, fits);
         }
         scaled_size(w, h, scale, aspect_, ww, wh);
@@ -897,7 +898,7 @@ bool software_renderer_chosen() {
     if (const char* forced = std::getenv("TOLVAR_RENDERER"); forced && *forced) {
         if (std::strcmp(forced, "software") == 0) return true;
         if (std::strcmp(forced, "accelerated") == 0) return false;
-        std::fprintf(stderr, "tolvar: TOLVAR_RENDERER is \"software\" or \"accelerated\", not \"%s\": chosen as usual\n",
+        std::fprintf(stderr, msg::kUnknownRenderer,
                      shown_name(forced).c_str());
     }
     if (software_gl_asked_for() || !has_gpu_device()) return true;
