@@ -1,4 +1,5 @@
-// gif() on a whole file: the parser walks it and writes the PIX conversion to a memory file.
+// The GIF parser on a whole file, writing the PIX conversion to a memory file; then the GIF
+// reader on the same file, GIF89a taken, which converts in memory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int in = fuzz::memory_file(data, size);
     int out = fuzz::memory_file(nullptr, 0);
     int kept = dup(out);
-    if (gif(in, out, 2) != 0) fuzz::fail("a write to a memory file failed");
+    if (!convert_gif(in, out, {}).written) fuzz::fail("a write to a memory file failed");
     // The parser owns both descriptors and closes them on every path.
     if (is_open(in) || is_open(out)) fuzz::fail("descriptor left open");
     // No more is written than the PIX reader reads: the header, the first image record and the
@@ -26,5 +27,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (st.st_size > most) fuzz::fail("more written than the PIX reader reads");
     close(kept);
+
+    int file = fuzz::memory_file(data, size);
+    ReadOptions options;
+    options.accept_gif89a = true;
+    const int free_before = fuzz::lowest_free_descriptor();
+    const PictureRead read = read_gif_picture(fuzz::fd_path(file), options);
+    if (fuzz::lowest_free_descriptor() != free_before) fuzz::fail("file left open");
+    if (read.ok) {
+        const Picture& p = read.picture;
+        if (p.width < 1 || p.height < 1 || p.width > 360 || p.height > 480) fuzz::fail("size out of range");
+        if (p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
+            fuzz::fail("pixels of another size than the picture's");
+        if (p.transparent < -1 || p.transparent > 255) fuzz::fail("transparent index out of range");
+    } else if (read.failure.empty()) {
+        fuzz::fail("failure without a line");
+    }
+    close(file);
     return 0;
 }
