@@ -160,6 +160,7 @@ bool convert_image(int f, int w, const gifhead& g, const uint8_t* p) {
         say(" !file stopped in image descriptor\n");
         return false;
     }
+    if (!now.image_seen) now.result.first_interlaced = (d.m & 0x40) != 0;
     now.image_seen = true;
     say(" image: start %d/%d pixels from left/top,", d.l, d.t);
     say(" is %dx%d %s\n", d.w, d.h, (d.m & 0x40) ? "interlaced" : "sequential");
@@ -698,6 +699,23 @@ int32_t delzw(int g, int h, int n) {
     }
 }
 
+namespace {
+
+// An interlaced image's rows, which come every eighth from row 0, every eighth from row 4,
+// every fourth from row 2, then every second from row 1, put in picture order.
+void rows_in_picture_order(Picture& picture) {
+    static constexpr int32_t kFirst[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    const size_t width = static_cast<size_t>(picture.width);
+    std::vector<uint8_t> ordered(picture.pixels.size());
+    size_t from = 0;
+    for (int pass = 0; pass < 4; pass++)
+        for (int32_t y = kFirst[pass]; y < picture.height; y += kStep[pass], from += width)
+            memcpy(ordered.data() + static_cast<size_t>(y) * width, picture.pixels.data() + from, width);
+    picture.pixels.swap(ordered);
+}
+
+}  // namespace
+
 PictureRead read_gif_picture(const std::string& path, const ReadOptions& options) {
     PictureRead read;
     const char* const cannot = "Could not process GIF file...\n";
@@ -727,5 +745,6 @@ PictureRead read_gif_picture(const std::string& path, const ReadOptions& options
     if (pix == nullptr) close(back);
     read_pix_stream(pix, options, read);
     if (read.ok) read.picture.transparent = conversion.transparent;
+    if (read.ok && options.accept_gif89a && conversion.first_interlaced) rows_in_picture_order(read.picture);
     return read;
 }

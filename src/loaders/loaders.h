@@ -57,13 +57,14 @@ void ByteFlipLong(uint32_t* NUMBER);
 uint16_t swabb(uint16_t number);
 
 // One GIF file converted into a PIX file: the parser's report, whether all of the PIX file was
-// written, whether the input's position was lost (a failed seek), and the GIF89a transparent
-// index before the first image (-1 for none).
+// written, whether the input's position was lost (a failed seek), the GIF89a transparent index
+// before the first image (-1 for none) and whether the first image is interlaced.
 struct GifConversion {
     std::string report;
     bool written = true;
     bool input_lost = false;
     int16_t transparent = -1;
+    bool first_interlaced = false;
 };
 // The parser on the GIF file f, writing the PIX file to w; closes both.
 GifConversion convert_gif(int f, int w, const ReadOptions& options);

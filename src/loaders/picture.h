@@ -24,7 +24,9 @@ constexpr PictureLimit kModeXLimit{360, 480};
 
 struct ReadOptions {
     PictureLimit limit = kModeXLimit;
-    // GIF89a taken as well (its first image, its transparent index noted); the grabber refuses it.
+    // GIF89a taken as well (its first image, its transparent index noted), and an interlaced
+    // first image's rows put in picture order: the cutter's GIF. The grabber refuses GIF89a and
+    // shows an interlaced image's rows as they come.
     bool accept_gif89a = false;
     // The file a GIF is converted into on its way to pixels: a new empty descriptor, open for
     // reading and writing, or -1 (the GIF "can't be processed"). The grabber hands in its private
