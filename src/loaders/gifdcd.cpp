@@ -18,6 +18,7 @@
 #endif
 
 #include "loaders/loaders.h"
+#include "platform/files.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the GIF and PIX records are read and written as they lie in the files");
@@ -110,10 +111,20 @@ void put_bytes(int fd, const void* bytes, size_t count) {
     }
 }
 
-// True when the read position of f is at (or beyond) the end of its file.
+// A relative seek of the GIF file; one that fails loses the file's place, which makes the
+// conversion a damaged one.
+bool seek_input(int f, off_t by) {
+    if (lseek(f, by, SEEK_CUR) != -1) return true;
+    now.result.input_lost = true;
+    return false;
+}
+
+// True when the read position of f is at (or beyond) the end of its file; a failed test counts
+// as not at the end.
 bool at_end_of_file(int f) {
     struct stat st;
     off_t position = lseek(f, 0, SEEK_CUR);
+    if (position == -1) now.result.input_lost = true;
     return position != -1 && fstat(f, &st) == 0 && position >= st.st_size;
 }
 
@@ -172,7 +183,7 @@ bool convert_image(int f, int w, const gifhead& g, const uint8_t* p) {
     if (d.m & 0x80) {
         int b = (d.m & 7) + 1;
         say("  local color map with %d bits/pixel\n", b);
-        if (lseek(f, 3 << b, SEEK_CUR) == -1) {
+        if (!seek_input(f, 3 << b)) {
             say(" !file stopped in local color map\n");
             return false;
         }
@@ -189,7 +200,8 @@ bool convert_image(int f, int w, const gifhead& g, const uint8_t* p) {
         say("  !error %ld decompressing image\n", static_cast<long>(t));
     else
         say("  decompressed image = %ld pixels\n", static_cast<long>(t));
-    return true;
+    // The decoder could not leave the file where its data ends: what follows can't be found.
+    return !now.result.input_lost;
 }
 
 // The transparent index of a Graphic Control Extension's first sub-block, when its flag is set.
@@ -217,7 +229,7 @@ bool skip_extension(int f) {
             skipped = read(f, block, static_cast<size_t>(c)) == c;
             if (skipped) note_transparency(block, c);
         } else {
-            skipped = c != -1 && lseek(f, c, SEEK_CUR) != -1;
+            skipped = c != -1 && seek_input(f, c);
         }
         if (!skipped) {
             say(" !file stopped in extension data block\n");
@@ -397,7 +409,7 @@ void leave_after_block(int g, uint32_t bit) {
     int32_t last = static_cast<int32_t>((bit - 1) >> 3);
     int i = 0;
     while (st.blocks[i].data_end <= last) i++;
-    lseek(g, st.blocks[i].file_end - st.taken, SEEK_CUR);
+    seek_input(g, st.blocks[i].file_end - st.taken);
 }
 
 inline uint64_t load64(const uint8_t* at) {
@@ -651,7 +663,7 @@ int32_t delzw(int g, int h, int n) {
             bit = refill(g, bit);
             bits_end = static_cast<uint32_t>(st.data_end) * 8;
             if (bit + static_cast<uint32_t>(m) > bits_end) {
-                lseek(g, st.stop_at - st.taken, SEEK_CUR);
+                seek_input(g, st.stop_at - st.taken);
                 write_pieces(h, w, false);
                 return -4;
             }
@@ -719,7 +731,7 @@ void rows_in_picture_order(Picture& picture) {
 PictureRead read_gif_picture(const std::string& path, const ReadOptions& options) {
     PictureRead read;
     const char* const cannot = "Could not process GIF file...\n";
-    int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = open_plain(path.c_str());
     if (in < 0) return refused(cannot);
     // The conversion goes to a file that no name reaches, so that no file of the user's is
     // touched and nothing is left behind, however the program ends. The parser closes its

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "loaders/loaders.h"
+#include "platform/files.h"
 
 // The records are read from the file as they lie. Every field sits at its natural alignment,
 // so the compiler adds no padding; the asserts keep it that way.
@@ -83,14 +84,17 @@ std::string read_bmhd(FILE* pic, BitMapHeader& bmhd, const ReadOptions& options,
 
 // The CMAP chunk of `size` bytes (made even) into the palette, every one of its 768 bytes then
 // turned from 8 into 6 bits. Only 256 entries fit; the rest of a longer palette is passed over.
-void read_cmap(FILE* pic, uint64_t size, uint8_t* palette) {
+// False when that seek fails.
+bool read_cmap(FILE* pic, uint64_t size, uint8_t* palette) {
+    bool skipped = true;
     if (size > 768) {
         fread(palette, 768, 1, pic);
-        fseek(pic, static_cast<long>(size - 768), SEEK_CUR);
+        skipped = fseek(pic, static_cast<long>(size - 768), SEEK_CUR) == 0;
     } else {
         fread(palette, static_cast<size_t>(size), 1, pic);
     }
     for (int i = 0; i < 768; i++) palette[i] = static_cast<uint8_t>(palette[i] >> 2);
+    return skipped;
 }
 
 // One ByteRun1 row of `sofar` bytes into the row buffer; false when a literal run can't be read
@@ -153,15 +157,16 @@ std::string walk_chunks(FILE* pic, const ReadOptions& options, PictureRead& read
             std::string refusal = read_bmhd(pic, bmhd, options, read, have_header);
             if (!refusal.empty()) return refusal;
         } else if (memcmp(chunk.ckID, "CMAP", 4) == 0) {
-            read_cmap(pic, size, read.picture.palette);
+            if (!read_cmap(pic, size, read.picture.palette)) return "Error: Bad  Picture File!\n";
         } else if (memcmp(chunk.ckID, "BODY", 4) == 0) {
             if (!have_header) return "Error: No bitmap header!\n";
             if (!decode_body(pic, bmhd, read.picture)) return "Error: Bad  Picture File!\n";
             // Wider than the caller takes: the grabber's size test after reading.
             if (bmhd.w > options.limit.width) return too_big(read).failure;
             return "";
-        } else {
-            fseek(pic, static_cast<long>(size), SEEK_CUR);
+        } else if (fseek(pic, static_cast<long>(size), SEEK_CUR) != 0) {
+            // Where the next chunk starts is lost: a damaged file.
+            return "Error: Bad  Picture File!\n";
         }
     }
     return "Error: No picture in file!\n";
@@ -173,7 +178,7 @@ PictureRead read_iff_lines(const std::string& path, const ReadOptions& options) 
     PictureRead read;
     // Only read: a picture the user may not write (read-only media, another user's file) loads
     // like any other.
-    FILE* pic = fopen(path.c_str(), "rb");
+    FILE* pic = fopen_plain(path.c_str());
     if (pic == nullptr) return read;  // no line of its own
 
     form_chunk fchunk{};

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "loaders/loaders.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -14,12 +15,14 @@ int16_t read_word(FILE* f) {
 }
 
 // The palette from the file's last 769 bytes (the marker, not tested, then 768 bytes),
-// converted from 8 to 6 bits by dividing by 4.047.
-void read_palette(FILE* fsave, uint8_t* palette) {
-    fseek(fsave, 0, SEEK_END);
-    long position = ftell(fsave) - 769;
+// converted from 8 to 6 bits by dividing by 4.047. False when a seek or the size fails.
+bool read_palette(FILE* fsave, uint8_t* palette) {
+    if (fseek(fsave, 0, SEEK_END) != 0) return false;
+    const long size = ftell(fsave);
+    if (size < 0) return false;
+    const long position = size - 769;
     if (position >= 0) {
-        fseek(fsave, position, SEEK_SET);
+        if (fseek(fsave, position, SEEK_SET) != 0) return false;
         getc(fsave);  // the palette marker, not tested
         for (int i = 0; i < 768; i++) palette[i] = static_cast<uint8_t>(getc(fsave) / 4.047);
     } else {
@@ -27,6 +30,7 @@ void read_palette(FILE* fsave, uint8_t* palette) {
         // byte reads as -1, which converts to 0.
         for (int i = 0; i < 768; i++) palette[i] = 0;
     }
+    return true;
 }
 
 // The bytes of each row in the file, from the header's bytes 12 to 127 (read to reach the
@@ -79,18 +83,19 @@ void decode_rows(FILE* fsave, int32_t row, Picture& pic2) {
 
 PictureRead read_pcx_picture(const std::string& path, const ReadOptions& options) {
     PictureRead read;
-    FILE* fsave = fopen(path.c_str(), "rb");
+    FILE* fsave = fopen_plain(path.c_str());
     if (fsave == nullptr) {
         // The name is opened as typed, since the file system tells cases apart; the message
         // shows it the way every other message of the program shows the picture's name.
         return refused("\nCan't find " + marked_name(path) + " ...\n");
     }
 
-    read_palette(fsave, read.picture.palette);
+    // A seek that fails leaves the palette unread: a damaged file, never a picture shown black.
+    const bool palette_read = read_palette(fsave, read.picture.palette);
 
-    fseek(fsave, 0, SEEK_SET);
     int sum = 0;  // of manufacturer, version, encoding and bits per pixel
-    for (int i = 0; i < 4; i++) sum += getc(fsave);
+    if (palette_read && fseek(fsave, 0, SEEK_SET) == 0)
+        for (int i = 0; i < 4; i++) sum += getc(fsave);
     if (sum != 24) {
         fclose(fsave);
         return refused("\nNot a valid PCX file \n\n");

@@ -121,7 +121,7 @@ uint8_t* load_pix(const char* file_name, int16_t* w, int16_t* h) {
     PictureRead read;
     // A short palette leaves the entries it does not reach as they were.
     memcpy(read.picture.palette, colordat, sizeof colordat);
-    read_pix_stream(fopen(file_name, "rb"), {}, read);
+    read_pix_stream(fopen_plain(file_name), {}, read);
     return picture_or_end(read, w, h);
 }
 

@@ -8,10 +8,11 @@
 #include <cstdio>
 
 #include "loaders/loaders.h"
+#include "platform/files.h"
 
 PictureRead read_pix_picture(const std::string& path, const ReadOptions& options) {
     PictureRead read;
-    read_pix_stream(fopen(path.c_str(), "rb"), options, read);
+    read_pix_stream(fopen_plain(path.c_str()), options, read);
     return read;
 }
 
