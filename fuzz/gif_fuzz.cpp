@@ -31,18 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int file = fuzz::memory_file(data, size);
     ReadOptions options;
     options.accept_gif89a = true;
-    const int free_before = fuzz::lowest_free_descriptor();
-    const PictureRead read = read_gif_picture(fuzz::fd_path(file), options);
-    if (fuzz::lowest_free_descriptor() != free_before) fuzz::fail("file left open");
-    if (read.ok) {
-        const Picture& p = read.picture;
-        if (p.width < 1 || p.height < 1 || p.width > 360 || p.height > 480) fuzz::fail("size out of range");
-        if (p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
-            fuzz::fail("pixels of another size than the picture's");
-        if (p.transparent < -1 || p.transparent > 255) fuzz::fail("transparent index out of range");
-    } else if (read.failure.empty()) {
-        fuzz::fail("failure without a line");
-    }
+    fuzz::checked_read([&] { return read_gif_picture(fuzz::fd_path(file), options); });
     close(file);
     return 0;
 }

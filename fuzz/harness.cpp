@@ -129,6 +129,18 @@ void enter_private_directory() {
     atexit(remove_private_directory);
 }
 
+void check_read(const PictureRead& read) {
+    if (!read.ok) {
+        if (read.failure.empty()) fail("failure without a line");
+        return;
+    }
+    const Picture& p = read.picture;
+    if (p.width < 1 || p.height < 1 || p.width > 360 || p.height > 480) fail("size out of range");
+    if (p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
+        fail("pixels of another size than the picture's");
+    if (p.transparent < -1 || p.transparent > 255) fail("transparent index out of range");
+}
+
 void fail(const char* what) {
     fprintf(stderr, "fuzz property broken: %s\n", what);
     abort();

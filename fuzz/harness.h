@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "loaders/picture.h"
 #include "platform/exit.h"
 
 namespace fuzz {
@@ -64,5 +65,19 @@ void enter_private_directory();
 
 // Ends the run as a finding, with a line saying which property broke.
 [[noreturn]] void fail(const char* what);
+
+// What every reader promises, checked: the file closed again; a picture of a real size within
+// the screen, its pixels exactly that many; or a failure with its lines.
+void check_read(const PictureRead& read);
+
+// Runs read() (a reader on one file) and checks what it returns.
+template <class F>
+PictureRead checked_read(F read) {
+    const int free_before = lowest_free_descriptor();
+    PictureRead result = read();
+    if (lowest_free_descriptor() != free_before) fail("file left open");
+    check_read(result);
+    return result;
+}
 
 }  // namespace fuzz

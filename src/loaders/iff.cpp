@@ -127,6 +127,7 @@ bool decode_row(FILE* pic, int32_t sofar) {
 // The BODY chunk: each row decoded into the row buffer, then its first w bytes (the pad byte of
 // an odd width dropped) copied into the picture. False on a literal run cut short.
 bool decode_body(FILE* pic, const BitMapHeader& bmhd, Picture& picture) {
+    if (bmhd.w == 0) return true;  // rows of no pixels hold no bytes either
     uint8_t* destx = picture.pixels.data();
     for (int32_t height = 0; height < bmhd.h; height++) {
         int32_t sofar = bmhd.w + (bmhd.w & 1);

@@ -111,7 +111,7 @@ uint8_t* picture_or_end(const PictureRead& read, int16_t* w, int16_t* h) {
         printf("\nPicture could not be loaded...\n");
         platform::exit_program(0);
     }
-    memcpy(block, read.picture.pixels.data(), read.picture.pixels.size());
+    if (!read.picture.pixels.empty()) memcpy(block, read.picture.pixels.data(), read.picture.pixels.size());
     return block;
 }
 
@@ -150,7 +150,7 @@ uint8_t* Readiff(const char* picname) {
     block[1] = static_cast<uint8_t>(picture.width >> 8);
     block[2] = static_cast<uint8_t>(picture.height & 0xFF);
     block[3] = static_cast<uint8_t>(picture.height >> 8);
-    memcpy(block + 4, picture.pixels.data(), picture.pixels.size());
+    if (!picture.pixels.empty()) memcpy(block + 4, picture.pixels.data(), picture.pixels.size());
     return block;
 }
 

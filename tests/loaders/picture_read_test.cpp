@@ -92,6 +92,12 @@ TEST_F(ReadPicture, BadPicturesThenGoodOnesInOneProcess) {
                                                                           be32(4) + "\x01\x02")));
     ASSERT_TRUE(cut.ok) << cut.failure;
     EXPECT_EQ(cut.picture.pixels, (Bytes{1, 2, 0, 0}));
+    // Rows of no pixels: a picture with none.
+    const PictureRead no_columns =
+        read_picture_file(put("empty.lbm", form("PBM ", chunk("BMHD", bmhd(0, 5, 0)) + chunk("BODY", ""))));
+    ASSERT_TRUE(no_columns.ok) << no_columns.failure;
+    EXPECT_EQ(no_columns.picture.height, 5);
+    EXPECT_TRUE(no_columns.picture.pixels.empty());
 
     const struct {
         const char* name;
