@@ -30,8 +30,8 @@
 
 #include "loaders/loaders.h"
 #include "modex/modex.h"
-#include "platform/events.h"
-#include "platform/headless.h"
+#include "platform/host/events.h"
+#include "platform/host/headless.h"
 #include "support/formats.h"
 
 namespace {

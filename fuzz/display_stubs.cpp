@@ -4,8 +4,8 @@
 #include "app/tolvar.h"
 #include "harness.h"
 #include "modex/modex.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 
 int16_t MX, MY;
 uint16_t ScrnPhysicalPixelWidth, ScrnPhysicalHeight;

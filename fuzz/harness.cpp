@@ -135,7 +135,7 @@ void check_read(const PictureRead& read) {
         return;
     }
     const Picture& p = read.picture;
-    if (p.width < 1 || p.height < 1 || p.width > 360 || p.height > 480) fail("size out of range");
+    if (p.width < 0 || p.height < 0 || p.width > 360 || p.height > 480) fail("size out of range");
     if (p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
         fail("pixels of another size than the picture's");
     if (p.transparent < -1 || p.transparent > 255) fail("transparent index out of range");

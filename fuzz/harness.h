@@ -13,7 +13,7 @@
 #include <string>
 
 #include "loaders/picture.h"
-#include "platform/exit.h"
+#include "platform/host/exit.h"
 
 namespace fuzz {
 
@@ -66,8 +66,9 @@ void enter_private_directory();
 // Ends the run as a finding, with a line saying which property broke.
 [[noreturn]] void fail(const char* what);
 
-// What every reader promises, checked: the file closed again; a picture of a real size within
-// the screen, its pixels exactly that many; or a failure with its lines.
+// What every reader promises, checked: the file closed again; a picture within the screen (an
+// IFF picture may have no rows or columns), its pixels exactly that many; or a failure with its
+// lines.
 void check_read(const PictureRead& read);
 
 // Runs read() (a reader on one file) and checks what it returns.

@@ -20,7 +20,7 @@ foreach(name ${TOLVAR_FUZZ_TARGETS})
   list(TRANSFORM TOLVAR_FUZZ_SOURCES_${name} PREPEND ${src_dir}/ OUTPUT_VARIABLE sources)
   list(TRANSFORM TOLVAR_FUZZ_HELPERS_${name} PREPEND ${fuzz_dir}/ OUTPUT_VARIABLE helpers)
   add_executable(replay_${name} ${fuzz_dir}/replay_main.cpp ${fuzz_dir}/harness.cpp
-                 ${src_dir}/platform/exit.cpp ${fuzz_dir}/${name}_fuzz.cpp ${sources} ${helpers})
+                 ${src_dir}/platform/host/exit.cpp ${fuzz_dir}/${name}_fuzz.cpp ${sources} ${helpers})
   target_include_directories(replay_${name} PRIVATE ${src_dir})
   target_compile_options(replay_${name} PRIVATE ${replay_sanitize})
   target_link_options(replay_${name} PRIVATE ${replay_sanitize} ${TOLVAR_FUZZ_WRAPS})

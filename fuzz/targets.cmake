@@ -4,7 +4,7 @@
 set(TOLVAR_FUZZ_TARGETS delzw gif pcx iff pix pipeline)
 # Every target has all the readers, since read_picture_file and the GIF reader reach the others.
 set(readers loaders/picture.cpp loaders/pix.cpp loaders/pcx.cpp loaders/iff.cpp loaders/gifdcd.cpp
-    platform/files.cpp platform/names.cpp)
+    platform/host/files.cpp platform/host/names.cpp)
 foreach(name delzw gif pcx iff pix)
   set(TOLVAR_FUZZ_SOURCES_${name} ${readers})
 endforeach()

@@ -5,8 +5,8 @@
 #include "app/sprite_files.h"
 #include "app/tolvar.h"
 #include "modex/modex.h"
-#include "platform/names.h"
-#include "platform/platform.h"
+#include "platform/host/names.h"
+#include "platform/host/platform.h"
 
 int8_t RESIZING;
 

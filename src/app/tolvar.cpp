@@ -11,12 +11,12 @@
 
 #include "app/sprite_files.h"
 #include "loaders/loaders.h"
-#include "platform/exit.h"
+#include "platform/host/exit.h"
 #include "modex/modex.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
+#include "platform/pc/console.h"
+#include "platform/host/files.h"
+#include "platform/pc/keyboard.h"
+#include "platform/host/platform.h"
 
 int16_t DX, DY;
 int16_t MX, MY;

@@ -18,7 +18,7 @@
 #endif
 
 #include "loaders/loaders.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the GIF and PIX records are read and written as they lie in the files");

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "loaders/loaders.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 // The records are read from the file as they lie. Every field sits at its natural alignment,
 // so the compiler adds no padding; the asserts keep it that way.

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "loaders/loaders.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "loaders/loaders.h"
-#include "platform/names.h"
+#include "platform/host/names.h"
 
 std::string marked_name(const std::string& path) {
     std::string upper(path);

@@ -7,12 +7,12 @@
 
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
-#include "platform/exit.h"
+#include "platform/host/exit.h"
 #include "modex/modex.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/names.h"
+#include "platform/pc/console.h"
+#include "platform/host/files.h"
+#include "platform/pc/keyboard.h"
+#include "platform/host/names.h"
 
 uint8_t colordat[768];
 uint8_t* newfnt;

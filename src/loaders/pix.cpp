@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "loaders/loaders.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 PictureRead read_pix_picture(const std::string& path, const ReadOptions& options) {
     PictureRead read;

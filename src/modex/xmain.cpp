@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 uint16_t CurrXMode;
 uint8_t InGraphics;

@@ -4,7 +4,7 @@
 #include "modex/xmouse.h"
 
 #include "modex/modex.h"
-#include "platform/mouse_driver.h"
+#include "platform/pc/mouse_driver.h"
 
 uint16_t MouseInstalled = 0;
 uint16_t MouseButtonStatus = 0;

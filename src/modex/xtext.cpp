@@ -2,7 +2,7 @@
 // colour on a transparent background. User fonts have bit 0 as the leftmost pixel, which maps
 // straight onto the planes; the BIOS tables have bit 7 leftmost and go through MirrorTable.
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 const uint8_t* FontPtr;
 uint8_t CharHeight;

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/image.h"
 #include "support/require.h"
 #include "support/run.h"

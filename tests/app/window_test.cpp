@@ -12,7 +12,7 @@
 #include "app/screen.h"
 #include "app/tolvar.h"
 #include "modex/modex.h"
-#include "platform/platform.h"
+#include "platform/host/platform.h"
 #include "support/run.h"
 #include "support/texts.h"
 #include "support/xvfb.h"

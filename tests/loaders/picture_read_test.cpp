@@ -10,7 +10,7 @@
 
 #include "loaders/gif_streams.h"
 #include "loaders/loaders.h"
-#include "platform/names.h"
+#include "platform/host/names.h"
 #include "support/formats.h"
 #include "support/require.h"
 #include "support/run.h"

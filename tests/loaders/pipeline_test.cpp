@@ -12,7 +12,7 @@
 #include <set>
 
 #include "loaders/loaders.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/run.h"
 #include "support/texts.h"
