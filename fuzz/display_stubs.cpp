@@ -8,7 +8,6 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 
-int16_t MX, MY;
 uint16_t ScrnPhysicalPixelWidth, ScrnPhysicalHeight;
 
 // The key the menu gets: set per input by the harness.

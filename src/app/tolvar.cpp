@@ -20,7 +20,6 @@
 #include "platform/host/platform.h"
 
 int16_t DX, DY;
-int16_t MX, MY;
 int16_t SCOUNT, FCOUNT;
 
 void usage() {

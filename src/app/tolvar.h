@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "loaders/loaders.h"  // MX, MY: the dialog corner, set by the picture pipeline
+
 extern int16_t DX, DY;          // grab rectangle and sprite size
-extern int16_t MX, MY;          // top-left corner of the centred 120 x 100 dialog area
 extern int16_t SCOUNT, FCOUNT;  // last sprite file loaded, highest one known
 extern int8_t RESIZING;         // 1 while resize() runs
 

@@ -1,7 +1,6 @@
 // tolvar-sheet: the command line, the picture's palette, and what goes out.
 #include <getopt.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,10 +11,9 @@
 #include <vector>
 
 #include "app/sprite_files.h"
-#include "loaders/loaders.h"
+#include "loaders/picture.h"
 #include "messages/messages.h"
 #include "platform/host/env.h"
-#include "platform/host/exit.h"
 #include "platform/host/names.h"
 #include "platform/pc/vga.h"
 #include "sheet/sheet.h"
@@ -74,45 +72,13 @@ int with_listing_checked(int status) {
     return status == kEverySprite ? kSomeSkipped : status;
 }
 
-// The readers end the program on a picture they can't read; here that end comes back as this.
-struct ReaderEnded {};
-void reader_end(int) { throw ReaderEnded{}; }
-
-// The picture's palette into dac, its readers' report lines held back unless it can't be read.
+// The picture's palette into dac; the reader's lines said on stderr when it can't be read.
 bool picture_palette(const std::string& name, uint8_t* dac) {
-    fflush(stdout);
-    FILE* held = tmpfile();
-    const int real_stdout = dup(STDOUT_FILENO);
-    if (held == nullptr || real_stdout < 0) {
-        fprintf(stderr, "tolvar-sheet: %s\n", strerror(errno));
-        return false;
-    }
-    dup2(fileno(held), STDOUT_FILENO);
-
-    std::vector<char> writable(name.begin(), name.end());
-    writable.push_back('\0');
-    bool read = false;
-    platform::set_exit_hook(reader_end);
-    try {
-        int16_t w, h;
-        uint8_t* block = nullptr;
-        read_picture(writable.data(), w, h, block);
-        free(block);
-        read = true;
-    } catch (const ReaderEnded&) {
-    }
-    platform::set_exit_hook(nullptr);
-
-    fflush(stdout);
-    dup2(real_stdout, STDOUT_FILENO);
-    close(real_stdout);
-    if (!read) {
-        // The readers' lines may hold the picture's name as it was typed: each is shown as
-        // names are, its blank lines left out.
-        rewind(held);
-        std::string said;
-        char chunk[4096];
-        for (size_t n; (n = fread(chunk, 1, sizeof chunk, held)) > 0;) said.append(chunk, n);
+    const PictureRead read = read_picture_file(name);
+    if (!read.ok) {
+        // The reader's lines hold the picture's name as it was typed: each is shown as names
+        // are, its blank lines left out.
+        const std::string said = without_name_marks(read.report + read.failure);
         for (size_t start = 0; start < said.size();) {
             size_t end = said.find('\n', start);
             if (end == std::string::npos) end = said.size();
@@ -121,10 +87,10 @@ bool picture_palette(const std::string& name, uint8_t* dac) {
             start = end + 1;
         }
         fprintf(stderr, msg::kSheetPictureUnread, platform::shown_name(name).c_str());
+        return false;
     }
-    fclose(held);
-    if (read) std::memcpy(dac, colordat, 768);
-    return read;
+    std::memcpy(dac, read.picture.palette, 768);
+    return true;
 }
 
 // A file read (the picture, or a sprite given or found, whether it could be used or not) and
