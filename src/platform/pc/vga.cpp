@@ -87,7 +87,7 @@ void load_registers(uint8_t misc, const uint8_t* seq, const uint8_t* crtc, const
 }
 
 void bios_set_mode(uint8_t mode) {
-    if (mode == 0x13) {
+    if (mode == BIOS_MODE_13H) {
         load_registers(0x63, kMode13Seq, kMode13Crtc, kMode13Gc);
     } else {
         load_registers(0x67, kMode03Seq, kMode03Crtc, kMode03Gc);
@@ -95,7 +95,7 @@ void bios_set_mode(uint8_t mode) {
     std::memset(card.planes, 0, sizeof card.planes);
     load_default_palette();
     g_last_retrace_interval = -1;
-    if (g_listener) g_listener(mode == 0x13);
+    if (g_listener) g_listener(mode == BIOS_MODE_13H);
 }
 
 // ---- Timing, from the dot clock and the CRT Controller's totals ----
@@ -444,16 +444,16 @@ uint8_t inp(uint16_t port) {
 void int10(BiosRegs& r) {
     vga::trace(vga::test::Kind::Bios, r.ax, static_cast<uint8_t>(r.bx >> 8), 0x10);
     uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
-    if (ah == 0x00) {
+    if (ah == BIOS_SET_MODE) {
         vga::bios_set_mode(al & 0x7F);
         return;
     }
-    if (r.ax == 0x1130) {
+    if (r.ax == BIOS_FONT_INFO) {
         uint8_t bh = r.bx >> 8;
-        if (bh == 0x02) {
+        if (bh == BIOS_FONT_8X14) {
             r.es_bp = bios_font_8x14;
             r.cx = 14;
-        } else if (bh == 0x04) {
+        } else if (bh == BIOS_FONT_8X8_HIGH) {
             r.es_bp = bios_font_8x8 + 128 * 8;
             r.cx = 8;
         } else {

@@ -24,6 +24,16 @@ struct BiosRegs {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
     const uint8_t* es_bp = nullptr;  // far pointer results (font tables)
 };
+// The services the display layer calls, as AX (AH the function, AL its argument) and BH.
+constexpr uint8_t BIOS_SET_MODE = 0x00;          // AH of a mode set, the mode in AL
+constexpr uint8_t BIOS_MODE_13H = 0x13;          // 320 x 200 x 256 chained
+constexpr uint8_t BIOS_MODE_03H = 0x03;          // 80 x 25 colour text
+constexpr uint16_t BIOS_SET_MODE_13H = BIOS_SET_MODE << 8 | BIOS_MODE_13H;
+constexpr uint16_t BIOS_SET_MODE_03H = BIOS_SET_MODE << 8 | BIOS_MODE_03H;
+constexpr uint16_t BIOS_FONT_INFO = 0x1130;     // function 11h, 30h: a font's glyph table
+constexpr uint8_t BIOS_FONT_8X14 = 0x02;        // BH of BIOS_FONT_INFO
+constexpr uint8_t BIOS_FONT_8X8 = 0x03;
+constexpr uint8_t BIOS_FONT_8X8_HIGH = 0x04;    // its characters 128-255
 // AX=0013h: 320 x 200 x 256 chained; AX=0003h: 80 x 25 text; AX=1130h: font pointer for BH=03h
 // (8 x 8) or BH=02h (8 x 14) in ES:BP, bytes per character in CX, last text row in DL.
 void int10(BiosRegs& r);
