@@ -42,6 +42,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// C++20 deduces this itself, but Clang before 17 does not yet.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Hands an input step to the program's event loop.
 void deliver(const Step& s) {
