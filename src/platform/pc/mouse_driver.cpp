@@ -286,6 +286,7 @@ bool set_rate(int per_second) {
     return true;
 }
 
+#ifdef TOLVAR_OBSERVE
 namespace test {
 void reset() {
     g_driver.held = 0;
@@ -302,5 +303,6 @@ void flush() {
     d.changed_last_poll = false;
 }
 }  // namespace test
+#endif
 
 }  // namespace mouse_driver

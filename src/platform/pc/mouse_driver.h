@@ -76,10 +76,12 @@ constexpr int kMaxRate = 500;
 // False (and the rate as it was) outside kMinRate to kMaxRate.
 bool set_rate(int per_second);
 
+#ifdef TOLVAR_OBSERVE  // the tests' build of the driver (platform/pc/vga.h says more)
 namespace test {
 void reset();  // driver state as at boot: no handler, default ratio, ranges and rate, available
 // Everything queued reaches the handler now, in order, whatever the time and the polls.
 void flush();
 }
+#endif
 
 }  // namespace mouse_driver
