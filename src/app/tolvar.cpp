@@ -107,7 +107,7 @@ void load_pbm(uint8_t* bitte) {
 
     fseek(fich, 0, SEEK_SET);
     // A file shorter than its header says leaves the rest of the buffer as it was.
-    fread(bitte, 1, static_cast<size_t>(DX * DY + 2), fich);
+    fread(bitte, 1, static_cast<size_t>(DX) * static_cast<size_t>(DY) + 2, fich);
     fclose(fich);
 }
 
