@@ -3,10 +3,12 @@
 include(GNUInstallDirs)
 
 install(TARGETS tolvar tolvar-sheet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tolvar-cut RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TOLVAR_FONT_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvar)
 # One manual page a line, by name.
 install(FILES man/tolvar.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES man/tolvar-sheet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES man/tolvar-cut.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME tolvar)

@@ -14,6 +14,7 @@
 #include "modex/modex.h"
 #include "platform/pc/console.h"
 #include "platform/host/files.h"
+#include "platform/host/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/host/names.h"
 
@@ -153,6 +154,7 @@ void load_picture(char* string) {
 
     if (w > 360 || h > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
 
+    platform::check_window_can_open();
     uint16_t mode = static_cast<uint16_t>(choose_mode(w, h));
     x_set_mode(mode, 360);
     x_mouse_init();

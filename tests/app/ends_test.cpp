@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -107,7 +108,13 @@ TEST_P(QuitSignal, EndsInOrderWithTheTerminalAsItWas) {
     std::map<std::string, std::string> env = {{"TOLVAR_SCALE", "1"}};
 
     if (c.phase == Phase::Menu || c.phase == Phase::BlockedOutput) {
-        // No window is opened before the menu is answered.
+        // No window is opened before the menu is answered, though the display is reached: the
+        // menu is only shown where a window can open.
+        std::optional<support::Xvfb> display;
+        if (c.phase == Phase::Menu) {
+            display.emplace();
+            TOLVAR_REQUIRE_XVFB(*display);
+        }
         int out[2] = {-1, -1};
         if (c.phase == Phase::BlockedOutput) {
             // A pipe already full, that nobody reads.
@@ -118,7 +125,7 @@ TEST_P(QuitSignal, EndsInOrderWithTheTerminalAsItWas) {
             }
             fcntl(out[1], F_SETFL, 0);
         }
-        env["DISPLAY"] = ":nothing";
+        env["DISPLAY"] = display ? display->display() : ":nothing";
         support::Child program(on_terminal(dir, env, out[1]));
         if (out[1] >= 0) close(out[1]);
         ASSERT_GT(program.pid(), 0);

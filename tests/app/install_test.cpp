@@ -40,9 +40,11 @@ TEST(Install, PutsTheProgramItsFontManualAndDocsUnderThePrefixAndTheProgramRunsF
     const std::set<std::string> expected = {
         "bin/tolvar",
         "bin/tolvar-sheet",
+        "bin/tolvar-cut",
         "share/tolvar/fixed6x8.fnt",
         "share/man/man1/tolvar.1",
         "share/man/man1/tolvar-sheet.1",
+        "share/man/man1/tolvar-cut.1",
         "share/doc/tolvar/README.md",
         "share/doc/tolvar/LICENSE",
     };
@@ -51,7 +53,7 @@ TEST(Install, PutsTheProgramItsFontManualAndDocsUnderThePrefixAndTheProgramRunsF
     ASSERT_EQ(stat((prefix + "/bin/tolvar").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
     EXPECT_EQ(support::read_file(prefix + "/share/tolvar/fixed6x8.fnt"), support::read_file(TOLVAR_FONT_FILE));
-    for (const char* page : {"tolvar.1", "tolvar-sheet.1"})
+    for (const char* page : {"tolvar.1", "tolvar-sheet.1", "tolvar-cut.1"})
         EXPECT_EQ(support::read_file(prefix + "/share/man/man1/" + page), support::read_file(kSource + "/man/" + page));
     EXPECT_EQ(support::read_file(prefix + "/share/doc/tolvar/LICENSE"), support::read_file(kSource + "/LICENSE"));
 
@@ -94,7 +96,7 @@ TEST(Install, PutsTheProgramItsFontManualAndDocsUnderThePrefixAndTheProgramRunsF
 
 // Any warning of either checker is a fault of a page.
 TEST(ManualPage, RendersWithoutAWarning) {
-    for (const char* name : {"tolvar.1", "tolvar-sheet.1"}) {
+    for (const char* name : {"tolvar.1", "tolvar-sheet.1", "tolvar-cut.1"}) {
         SCOPED_TRACE(name);
         const std::string page = kSource + "/man/" + name;
         {

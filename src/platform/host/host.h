@@ -48,6 +48,10 @@ public:
     // The window's title, offered with each frame due (the same text may come again).
     virtual void set_title(const std::string&) {}
 
+    // Makes sure that a window can be had, before the program asks the user anything that only
+    // a window can show; where it can't, ends the program as opening it would.
+    virtual void check_can_open() {}
+
     // The in-process test host also types the keys of text mode; the others leave those to
     // standard input.
     virtual bool keys_in_text_mode() const { return false; }
@@ -57,6 +61,10 @@ public:
 // mode listener and idle wait are hooked up, the key queue is emptied. nullptr detaches.
 void use_host(std::unique_ptr<Host> host);
 Host* current_host();
+
+// Ends the program with the window's own line when the current host could not open its window
+// (no display, an X server that can't be reached); nothing happens when it can, or without a host.
+void check_window_can_open();
 
 // The SDL window, in the window library: only the program and the window tests link it and hand
 // it to init() (platform.h). Opening it ends the program with a clear line when no display can
@@ -72,9 +80,16 @@ bool software_renderer_chosen();
 // connection of its own.
 bool x_server_offers_direct_rendering(const char* display);
 
+// Whether a window manager runs (on X: one that says so on the root window, as those that give
+// fullscreen do); true where it can't be told, and on Wayland. x_... asks the X server on
+// `display` on a connection of its own.
+bool window_manager_present();
+bool x_window_manager_present(const char* display);
+
 // Where a screen of width x height is drawn in an output of out_w x out_h pixels: at an integer
-// scale (forced_scale when it fits, else the largest that fits), centred; with aspect_4_3 the
-// screen is first stretched to the 4:3 shape of a CRT. When not even scale 1 fits, the largest
+// scale (forced_scale when it fits, else the largest that fits), centred. With aspect_4_3 the
+// screen is stretched to the 4:3 shape of a CRT: the forced scale's size (scaled_size) when it
+// fits, else the largest 4:3 size there is room for. When not even scale 1 fits, the largest
 // size that keeps the shape.
 struct Placement {
     int x = 0, y = 0, width = 0, height = 0;  // destination rectangle
@@ -84,5 +99,14 @@ Placement place(int width, int height, int out_w, int out_h, int forced_scale, b
 
 // The output size of scale s (s >= 1) for a screen of width x height.
 void scaled_size(int width, int height, int scale, bool aspect_4_3, int& out_w, int& out_h);
+
+// The largest 4:3 size within out_w x out_h.
+void largest_4_3(int out_w, int out_h, int& w, int& h);
+
+// A screen drawn at a scale that is no whole number stays sharp when it is first enlarged by
+// whole numbers, pixel by pixel, to the largest size within its placement, and only that is
+// stretched the rest of the way, with blending: then only the seams between screen pixels are
+// blended, never a pixel's inside. These are the whole-number scales of the first step (>= 1).
+void sharp_scales(int width, int height, const Placement& p, int& scale_x, int& scale_y);
 
 }  // namespace platform

@@ -331,18 +331,25 @@ public:
         captured_ = false;
         std::fill(std::begin(held_), std::end(held_), false);
         std::fill(std::begin(swallowed_), std::end(swallowed_), false);
+        if (enlarged_) SDL_DestroyTexture(enlarged_);
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
         texture_ = nullptr;
+        enlarged_ = nullptr;
+        enlarged_w_ = enlarged_h_ = 0;
         renderer_ = nullptr;
         window_ = nullptr;
+        covering_screen_ = false;
         tex_w_ = tex_h_ = 0;
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
     bool is_open() const override { return window_ != nullptr || opening_; }
+
+    // Reaching the display is what can fail; the window itself is made with the first frame.
+    void check_can_open() override { start_video(); }
 
     void poll() override {
         if (!video_) return;
@@ -397,7 +404,7 @@ public:
                 // user made it fullscreen.
                 screen_w_ = width;
                 screen_h_ = height;
-                if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+                if (!fullscreen()) {
                     int ww, wh;
                     window_size_for(width, height, ww, wh);
                     ww = static_cast<int>(ww * points_x());
@@ -440,12 +447,38 @@ private:
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(renderer_, &ow, &oh);
         placement_ = place(tex_w_, tex_h_, ow, oh, forced_scale_, aspect_);
+        SDL_Rect dst{placement_.x, placement_.y, placement_.width, placement_.height};
+        SDL_Texture* shown = enlarged_by_whole_numbers();
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_Rect dst{placement_.x, placement_.y, placement_.width, placement_.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderCopy(renderer_, shown, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         redraw_ = false;
+    }
+
+    // Where the screen is not shown at a whole-number scale: the screen enlarged by whole
+    // numbers pixel by pixel, to be stretched from there with blending (sharp_scales). Else
+    // the screen itself, drawn pixel by pixel.
+    SDL_Texture* enlarged_by_whole_numbers() {
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        int sx, sy;
+        sharp_scales(tex_w_, tex_h_, placement_, sx, sy);
+        bool whole = placement_.width == tex_w_ * sx && placement_.height == tex_h_ * sy;
+        if (whole || placement_.width < tex_w_ || placement_.height < tex_h_ || !SDL_RenderTargetSupported(renderer_))
+            return texture_;
+        if (!enlarged_ || enlarged_w_ != tex_w_ * sx || enlarged_h_ != tex_h_ * sy) {
+            if (enlarged_) SDL_DestroyTexture(enlarged_);
+            enlarged_w_ = tex_w_ * sx;
+            enlarged_h_ = tex_h_ * sy;
+            enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, enlarged_w_,
+                                          enlarged_h_);
+            if (!enlarged_) return texture_;
+            SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+        }
+        if (SDL_SetRenderTarget(renderer_, enlarged_) != 0) return texture_;
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        return enlarged_;
     }
 
     void start_video() {
@@ -572,7 +605,7 @@ private:
     // counts as ours. A move after that is the user's, and the window stays where it was put.
     void window_moved(int x, int y) {
         if (x == placed_x_ && y == placed_y_) return;
-        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+        if (fullscreen()) return;
         if (clock::now_ns() - placed_ns_ < kSettleNs) {
             placed_x_ = x;
             placed_y_ = y;
@@ -617,6 +650,28 @@ private:
                          forced_scale_, usable.w, usable.h, fits);
         }
         scaled_size(w, h, scale, aspect_, ww, wh);
+        if (aspect_ && scale != forced_scale_) {
+            // Stretched by a fraction in any case, the 4:3 screen takes all the room there is.
+            int frame_w, frame_h;
+            frame_size(frame_w, frame_h);
+            largest_4_3(usable.w - frame_w, usable.h - frame_h, ww, wh);
+        }
+    }
+
+    // The window manager's frame around the window: as it says once the window is shown, none
+    // where no window manager runs, else room for a usual frame and title bar.
+    void frame_size(int& w, int& h) const {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+            top + left + bottom + right > 0) {
+            w = left + right;
+            h = top + bottom;
+        } else if (!window_manager_present()) {
+            w = h = 0;
+        } else {
+            w = 16;
+            h = 48;
+        }
     }
 
     void update_capture() {
@@ -769,9 +824,38 @@ private:
         }
     }
 
+    bool fullscreen() const {
+        return covering_screen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    // Fullscreen is the window manager's to give: SDL asks it, and takes its answer for granted.
+    // With no window manager to ask (a bare X server) nothing would happen to the window, while
+    // SDL would draw as if it covered the screen; there the window is laid over the screen by
+    // hand instead. Either way it comes back where it was and as large as it was.
     void toggle_fullscreen() {
-        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (fullscreen()) {
+            if (covering_screen_) {
+                covering_screen_ = false;
+                SDL_SetWindowBordered(window_, SDL_TRUE);
+            } else {
+                SDL_SetWindowFullscreen(window_, 0);
+            }
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+            placed(windowed_.x, windowed_.y);
+        } else {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_Rect screen;
+            if (!window_manager_present() && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) == 0) {
+                covering_screen_ = true;
+                SDL_SetWindowBordered(window_, SDL_FALSE);
+                SDL_SetWindowPosition(window_, screen.x, screen.y);
+                SDL_SetWindowSize(window_, screen.w, screen.h);
+            } else {
+                SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            }
+        }
         redraw_ = true;
     }
 
@@ -779,12 +863,16 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int tex_w_ = 0, tex_h_ = 0;
+    SDL_Texture* enlarged_ = nullptr;  // the screen enlarged by whole numbers, on the way to a fraction
+    int enlarged_w_ = 0, enlarged_h_ = 0;
     int screen_w_ = 0, screen_h_ = 0;
     std::string title_;
     bool opening_ = false;  // graphics mode is on; the window waits for its first frame
     int placed_x_ = 0, placed_y_ = 0;
     uint64_t placed_ns_ = 0;
     bool moved_by_user_ = false;
+    bool covering_screen_ = false;  // fullscreen by hand, where no window manager gives it
+    SDL_Rect windowed_{};           // the window's place and size before fullscreen
     bool scale_refused_ = false;
     bool video_ = false;
     bool redraw_ = false;
@@ -819,6 +907,63 @@ bool software_renderer_chosen() {
         return !display || remote_x_display(display) || !x_server_offers_direct_rendering(display);
     }
     return false;
+}
+
+bool window_manager_present() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return true;  // Wayland: the compositor is one
+    const char* display = std::getenv("DISPLAY");
+    return !display || x_window_manager_present(display);
+}
+
+bool x_window_manager_present(const char* display) {
+    using OpenDisplay = ::_XDisplay* (*)(const char*);
+    using CloseDisplay = int (*)(::_XDisplay*);
+    using InternAtom = unsigned long (*)(::_XDisplay*, const char*, int);
+    using DefaultRoot = unsigned long (*)(::_XDisplay*);
+    using GetProperty = int (*)(::_XDisplay*, unsigned long, unsigned long, long, long, int, unsigned long,
+                                unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    using Sync = int (*)(::_XDisplay*, int);
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (!xlib) return true;
+    auto open = reinterpret_cast<OpenDisplay>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+    auto close = reinterpret_cast<CloseDisplay>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+    auto intern = reinterpret_cast<InternAtom>(SDL_LoadFunction(xlib, "XInternAtom"));
+    auto root = reinterpret_cast<DefaultRoot>(SDL_LoadFunction(xlib, "XDefaultRootWindow"));
+    auto get = reinterpret_cast<GetProperty>(SDL_LoadFunction(xlib, "XGetWindowProperty"));
+    auto release = reinterpret_cast<Free>(SDL_LoadFunction(xlib, "XFree"));
+    auto sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
+    auto set_handler = reinterpret_cast<SetErrorHandler>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+    bool present = true;  // when it can't be told, the window manager is asked as usual
+    if (open && close && intern && root && get && release && sync && set_handler) {
+        if (::_XDisplay* d = open(display)) {
+            // A window named there may be gone: the server's BadWindow must not end the program.
+            XErrorHandler previous = set_handler([](::_XDisplay*, XErrorReport*) { return 0; });
+            // A window manager of today names a window of its own on the root window, which
+            // names itself again (a stale one left by a window manager gone does not).
+            constexpr unsigned long kWindowAtom = 33;  // XA_WINDOW
+            unsigned long check = intern(d, "_NET_SUPPORTING_WM_CHECK", 0);
+            auto supporting = [&](unsigned long w) {
+                unsigned long type = 0, items = 0, after = 0, found = 0;
+                int format = 0;
+                unsigned char* data = nullptr;
+                if (get(d, w, check, 0, 1, 0, kWindowAtom, &type, &format, &items, &after, &data) == 0 && data) {
+                    if (type == kWindowAtom && format == 32 && items == 1) found = *reinterpret_cast<unsigned long*>(data);
+                    release(data);
+                }
+                return found;
+            };
+            unsigned long wm = supporting(root(d));
+            present = wm != 0 && supporting(wm) == wm;
+            sync(d, 0);
+            set_handler(previous);
+            close(d);
+        }
+    }
+    SDL_UnloadObject(xlib);
+    return present;
 }
 
 bool x_server_offers_direct_rendering(const char* display) {

@@ -115,15 +115,30 @@ TEST_F(Window, ShowsMode13hAtTheForcedScaleWithItsPalette) {
         int wrong = 0;
         for (int y = 0; y < shot.height; ++y)
             for (int px = 0; px < shot.width; ++px) {
-                // Nearest sampling at the centre of each shown row; a row whose centre falls on
-                // the border of two screen rows may show either.
-                double centre = (y + 0.5) * 200.0 / shot.height;
-                if (std::fabs(centre - std::round(centre)) < 0.05) continue;
-                int sy = static_cast<int>(centre);
+                uint32_t got = shot.pixel(px, y);
+                if (c.aspect) {
+                    // 200 rows stretched to 240 by a fraction: each shown row blends the two
+                    // screen rows it lies between, and nothing else; the columns stay whole.
+                    double at = std::clamp((y + 0.5) * 200.0 / shot.height - 0.5, 0.0, 199.0);
+                    int above = static_cast<int>(at), below = std::min(above + 1, 199);
+                    uint32_t a = expected[static_cast<size_t>(above) * 320 + px], b = expected[static_cast<size_t>(below) * 320 + px];
+                    bool between = true;
+                    for (int shift : {0, 8, 16}) {
+                        int g = got >> shift & 255, lo = std::min(a >> shift & 255, b >> shift & 255),
+                            hi = std::max(a >> shift & 255, b >> shift & 255);
+                        between = between && g >= lo - 1 && g <= hi + 1;
+                    }
+                    if (!between && wrong++ < 5)
+                        ADD_FAILURE() << "pixel " << px << "," << y << " is " << std::hex << got << ", not between "
+                                      << a << " and " << b;
+                    continue;
+                }
+                // Nearest sampling at the centre of each shown row.
+                int sy = static_cast<int>((y + 0.5) * 200.0 / shot.height);
                 uint32_t want = expected[static_cast<size_t>(sy) * 320 + px / c.scale] & 0xFFFFFF;
-                if (shot.pixel(px, y) != want && wrong++ < 5)
+                if (got != want && wrong++ < 5)
                     ADD_FAILURE() << "scale " << c.scale << " pixel " << px << "," << y << " is " << std::hex
-                                  << shot.pixel(px, y) << " not " << want;
+                                  << got << " not " << want;
             }
         EXPECT_EQ(wrong, 0);
 
@@ -291,6 +306,11 @@ TEST(Placement, IntegerScaleCentredWithBars) {
         {320, 200, 500, 300, 2, false, {90, 50, 320, 200, 1, 1}},  // the forced scale does not fit
         {320, 200, 640, 480, 0, true, {0, 0, 640, 480, 2, 2.4}},
         {360, 480, 1280, 1024, 0, true, {0, 32, 1280, 960, 1280.0 / 360, 2}},
+        // 4:3 takes all the room, not the largest whole scale's (1128 x 846); a forced scale that
+        // fits keeps its size.
+        {376, 282, 1280, 1024, 0, true, {0, 32, 1280, 960, 1280.0 / 376, 960.0 / 282}},
+        {376, 282, 1280, 1024, 2, true, {264, 230, 752, 564, 2, 2}},
+        {376, 282, 1280, 1024, 4, true, {0, 32, 1280, 960, 1280.0 / 376, 960.0 / 282}},
         {320, 200, 160, 200, 0, false, {0, 50, 160, 100, 0.5, 0.5}},  // smaller than the screen: shrunk, shape kept
     };
     for (const auto& c : cases) {
