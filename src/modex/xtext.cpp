@@ -38,15 +38,15 @@ const uint8_t MirrorTable[256] = {
 
 void x_text_init() {
     BiosRegs regs;
-    regs.ax = 0x1130;
-    regs.bx = 0x0300;
+    regs.ax = BIOS_FONT_INFO;
+    regs.bx = BIOS_FONT_8X8 << 8;
     int10(regs);
     F8x8Ptr = regs.es_bp;
     FontPtr = regs.es_bp;
 
     regs = BiosRegs{};
-    regs.ax = 0x1130;
-    regs.bx = 0x0200;
+    regs.ax = BIOS_FONT_INFO;
+    regs.bx = BIOS_FONT_8X14 << 8;
     int10(regs);
     F8x14Ptr = regs.es_bp;
 

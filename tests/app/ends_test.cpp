@@ -223,4 +223,24 @@ TEST(ClosedDescriptors, AreOpenedOnDevNullAndTheProgramEndsInOrder) {
     }
 }
 
+// The headless host of TOLVAR_SCRIPT sleeps through a pause step; a quit signal then ends the
+// program at once, as it does the window's, not when the pause is over.
+TEST(ScriptedPause, EndsAtOnceOnAQuitSignal) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        support::ScratchDir dir;
+        dir.write("pic.pix", picture_pix());
+        dir.write("steps.txt", "dump shown.ppm\npause 10000\nkey 27\n");
+        support::RunOptions o = support::scripted_grab(dir);
+        o.timeout_ms = 5000;  // half the pause
+        support::Child program(o);
+        ASSERT_GT(program.pid(), 0);
+        ASSERT_TRUE(program.wait_until([&] { return dir.exists("shown.ppm"); })) << sigabbrev_np(sig);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the pause
+        kill(program.pid(), sig);
+        const support::RunResult r = program.finish();
+        EXPECT_FALSE(r.timed_out) << sigabbrev_np(sig);
+        EXPECT_EQ(r.status, 0) << sigabbrev_np(sig);
+    }
+}
+
 }  // namespace

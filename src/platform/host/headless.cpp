@@ -1,5 +1,6 @@
 #include "platform/host/headless.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// C++20 deduces this itself, but Clang before 17 does not yet.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Hands an input step to the program's event loop.
 void deliver(const Step& s) {
@@ -79,7 +83,7 @@ public:
     bool is_open() const override { return open_; }
 
     void poll() override {}
-    void wait_events(uint64_t deadline_ns) override { clock::sleep_until(deadline_ns); }
+    void wait_events(uint64_t deadline_ns) override { nap_until(deadline_ns); }
 
     bool await_input(uint64_t deadline_ns) override {
         for (;;) {
@@ -88,7 +92,7 @@ public:
             if (report <= now) return true;  // the program's next poll takes it
             if (pausing_) {
                 if (now < resume_ns_) {
-                    clock::sleep_until(std::min({deadline_ns, report, resume_ns_}));
+                    nap_until(std::min({deadline_ns, report, resume_ns_}));
                     if (clock::now_ns() < resume_ns_) return true;
                 }
                 pausing_ = false;
@@ -106,7 +110,7 @@ public:
             // The user's next step waits until the driver has told the program what came before
             // (nor does the script end before that).
             if (report != UINT64_MAX && (!prompt_ || steps_.empty())) {
-                clock::sleep_until(std::min(deadline_ns, report));
+                nap_until(std::min(deadline_ns, report));
                 return true;
             }
             if (steps_.empty() && idle_) {
@@ -150,12 +154,32 @@ public:
     uint64_t refresh_ns() const override { return 0; }
     bool keys_in_text_mode() const override { return text_mode_keys_; }
 
+    // The program's own sleeps, on the real clock, end at a quit signal, as the window's waits
+    // do: a long pause must not hold the end back. -1 (in-process hosts): plain sleeps.
+    int quit_fd_ = -1;
+
     std::deque<Step> steps_;
     std::function<void()> idle_;
     Frame frame_;
     int opens_ = 0;
 
 private:
+    void nap_until(uint64_t deadline_ns) {
+        if (quit_fd_ < 0 || &clock::wall() != &clock::real()) return clock::sleep_until(deadline_ns);
+        for (;;) {
+            uint64_t now = clock::now_ns();
+            if (now >= deadline_ns) return;
+            uint64_t gap = std::min<uint64_t>(deadline_ns - now, INT64_MAX);
+            timespec ts{static_cast<time_t>(gap / 1000000000u), static_cast<long>(gap % 1000000000u)};
+            pollfd fd{quit_fd_, POLLIN, 0};
+            int n = ppoll(&fd, 1, &ts, nullptr);
+            // The signal handler has raised the quit flag: the event loop ends the program as
+            // soon as this wait returns. The byte stays, so every later nap returns at once too.
+            if (n > 0) return;
+            if (n < 0 && errno != EINTR) return clock::sleep_until(deadline_ns);
+        }
+    }
+
     bool text_mode_keys_;
     bool open_ = false;
     bool pausing_ = false;
@@ -298,6 +322,7 @@ bool write_ppm(const std::string& path, const Frame& frame) {
 
 std::unique_ptr<Host> from_script_text(std::string_view script, std::string& error) {
     auto host = std::make_unique<HeadlessHost>(false);
+    host->quit_fd_ = events::quit_signal_fd();
     std::istringstream lines{std::string(script)};
     std::string line;
     int number = 0;

@@ -26,7 +26,8 @@
 //   up BUTTON      release it
 //   click BUTTON   press and release it within one wait, as a quick click that the window
 //                  hands over in one go
-//   pause MS       MS milliseconds (0 to 10000, fractions allowed) pass before the next step,
+//   pause MS       MS milliseconds (0 to 10000, fractions allowed) pass before the next step
+//                  (a quit signal still ends the program at once),
 //                  which then comes at once, even while the driver has motion to report: motion
 //                  a pause apart within one sample period reaches the program as one event
 //   idle [N]       N waits (default 1) that end with nothing new, as when the user does nothing

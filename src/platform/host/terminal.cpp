@@ -14,6 +14,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/events.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/keymap.h"
 
 namespace platform::terminal {
@@ -302,7 +303,7 @@ size_t decode(std::string_view bytes, bool complete, std::vector<uint8_t>& codes
             if (!complete) break;
             length = 1;  // it never came whole: the Esc key, then the bytes as keys
         }
-        if (length == 1) codes.push_back(27);
+        if (length == 1) codes.push_back(KEY_ESC);
         else sequence_keys(bytes.substr(i, length), codes);
         i += length;
     }

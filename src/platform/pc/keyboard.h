@@ -8,8 +8,23 @@
 // In graphics mode the keys come from the window; in text mode from standard input (raw, without
 // echo, on a terminal; byte by byte otherwise). A wait for a key from an input that has ended ends
 // the program in order.
+#include <cstdint>
+
 int getch();
 int kbhit();
+
+// The codes the program tests. A character code and a scan code can be the same byte: Up is 72
+// as 'H' is, Alt+L 38 as '&' is.
+constexpr uint8_t KEY_ESC = 27;
+constexpr uint8_t SCAN_UP = 72;  // scan codes of the extended keys, delivered after the 0
+constexpr uint8_t SCAN_LEFT = 75;
+constexpr uint8_t SCAN_RIGHT = 77;
+constexpr uint8_t SCAN_DOWN = 80;
+constexpr uint8_t SCAN_ALT_UP = 152;
+constexpr uint8_t SCAN_ALT_LEFT = 155;
+constexpr uint8_t SCAN_ALT_RIGHT = 157;
+constexpr uint8_t SCAN_ALT_DOWN = 160;
+constexpr uint8_t SCAN_ALT_L = 38;
 
 namespace platform::keyboard {
 // Forgets what kbhit has seen, with the event loop's state (a new host).

@@ -1,5 +1,7 @@
 #include "platform/pc/keymap.h"
 
+#include "platform/pc/keyboard.h"
+
 namespace platform::keymap {
 namespace {
 
@@ -26,10 +28,10 @@ struct Extended {
 // The extended keys' scan codes, alone and with Shift, Ctrl or Alt.
 constexpr Extended extended_codes(Key key) {
     switch (key) {
-        case Key::Up: return {72, 72, 141, 152};
-        case Key::Down: return {80, 80, 145, 160};
-        case Key::Left: return {75, 75, 115, 155};
-        case Key::Right: return {77, 77, 116, 157};
+        case Key::Up: return {SCAN_UP, SCAN_UP, 141, SCAN_ALT_UP};
+        case Key::Down: return {SCAN_DOWN, SCAN_DOWN, 145, SCAN_ALT_DOWN};
+        case Key::Left: return {SCAN_LEFT, SCAN_LEFT, 115, SCAN_ALT_LEFT};
+        case Key::Right: return {SCAN_RIGHT, SCAN_RIGHT, 116, SCAN_ALT_RIGHT};
         case Key::Home: return {71, 71, 119, 151};
         case Key::End: return {79, 79, 117, 159};
         case Key::PageUp: return {73, 73, 132, 153};
@@ -77,7 +79,7 @@ int codes(Key key, char ch, Mods mods, uint8_t out[2]) {
             if (mods.alt) return two(28, out);
             return one(mods.ctrl ? 10 : 13, out);
         case Key::Escape:
-            return mods.alt ? two(1, out) : one(27, out);
+            return mods.alt ? two(1, out) : one(KEY_ESC, out);
         case Key::Backspace:
             if (mods.alt) return two(14, out);
             return one(mods.ctrl ? 127 : 8, out);

@@ -198,33 +198,33 @@ void int33(MouseRegs& r) {
     // Without a driver the interrupt vector leads nowhere and the registers come back as they went.
     if (!d.available) return;
     switch (r.ax) {
-    case 0x00:
+    case MOUSE_RESET:
         d.reset();
         r.ax = 0xFFFF;
         r.bx = kButtonCount;
         break;
-    case 0x02:
+    case MOUSE_HIDE_CURSOR:
         // The driver never draws a cursor of its own, so there is nothing to take off the screen.
         break;
-    case 0x03:
+    case MOUSE_GET_POSITION:
         r.bx = d.buttons;
         r.cx = static_cast<uint16_t>(d.x.shown);
         r.dx = static_cast<uint16_t>(d.y.shown);
         break;
-    case 0x04:
+    case MOUSE_SET_POSITION:
         d.set_position(as_signed(r.cx), as_signed(r.dx));
         break;
-    case 0x07:
+    case MOUSE_SET_X_RANGE:
         d.set_range(d.x, as_signed(r.cx), as_signed(r.dx));
         break;
-    case 0x08:
+    case MOUSE_SET_Y_RANGE:
         d.set_range(d.y, as_signed(r.cx), as_signed(r.dx));
         break;
-    case 0x0C:
+    case MOUSE_SET_HANDLER:
         d.mask = r.cx;
         d.handler = r.handler;
         break;
-    case 0x0F:
+    case MOUSE_SET_RATIO:
         set_ratio(d.x, r.cx);
         set_ratio(d.y, r.dx);
         break;
@@ -286,6 +286,7 @@ bool set_rate(int per_second) {
     return true;
 }
 
+#ifdef TOLVAR_OBSERVE
 namespace test {
 void reset() {
     g_driver.held = 0;
@@ -302,5 +303,6 @@ void flush() {
     d.changed_last_poll = false;
 }
 }  // namespace test
+#endif
 
 }  // namespace mouse_driver

@@ -19,6 +19,18 @@ enum MouseEvent : uint16_t {
     MOUSE_MIDDLE_RELEASED = 0x40,
 };
 
+// The driver's functions, as AX.
+enum MouseFunction : uint16_t {
+    MOUSE_RESET = 0x00,
+    MOUSE_HIDE_CURSOR = 0x02,
+    MOUSE_GET_POSITION = 0x03,  // and the buttons
+    MOUSE_SET_POSITION = 0x04,
+    MOUSE_SET_X_RANGE = 0x07,
+    MOUSE_SET_Y_RANGE = 0x08,
+    MOUSE_SET_HANDLER = 0x0C,   // with its event mask
+    MOUSE_SET_RATIO = 0x0F,     // mickeys per 8 units, horizontally and vertically
+};
+
 // Called once per event of the mask set with function 0Ch: AX the event flags, BX the buttons
 // held (bit 0 left, bit 1 right, bit 2 middle), CX the horizontal and DX the vertical position.
 using MouseHandler = void (*)(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);
@@ -64,10 +76,12 @@ constexpr int kMaxRate = 500;
 // False (and the rate as it was) outside kMinRate to kMaxRate.
 bool set_rate(int per_second);
 
+#ifdef TOLVAR_OBSERVE  // the tests' build of the driver (platform/pc/vga.h says more)
 namespace test {
 void reset();  // driver state as at boot: no handler, default ratio, ranges and rate, available
 // Everything queued reaches the handler now, in order, whatever the time and the polls.
 void flush();
 }
+#endif
 
 }  // namespace mouse_driver

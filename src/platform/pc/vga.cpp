@@ -16,7 +16,9 @@ using detail::card;
 ModeListener g_listener = nullptr;
 platform::clock::Manual g_model_clock;
 platform::clock::Clock* g_clock = &g_model_clock;
+#ifdef TOLVAR_OBSERVE
 std::vector<test::PortEvent> g_trace;
+#endif
 int64_t g_last_retrace_interval = -1;
 
 // Register sets the BIOS loads for the two modes it is asked for.
@@ -31,9 +33,11 @@ constexpr uint8_t kMode03Crtc[25] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0
                                      0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
 constexpr uint8_t kMode03Gc[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
 
+#ifdef TOLVAR_OBSERVE
 void trace(test::Kind kind, uint16_t port, uint8_t value, uint8_t index) {
     if (card.tracing) g_trace.push_back({kind, port, value, index, g_clock->now_ns()});
 }
+#endif
 
 // The default 256-colour palette: the sixteen text colours, a grey ramp, then hue wheels at
 // three intensities and three saturations, and black at the end.
@@ -87,7 +91,7 @@ void load_registers(uint8_t misc, const uint8_t* seq, const uint8_t* crtc, const
 }
 
 void bios_set_mode(uint8_t mode) {
-    if (mode == 0x13) {
+    if (mode == BIOS_MODE_13H) {
         load_registers(0x63, kMode13Seq, kMode13Crtc, kMode13Gc);
     } else {
         load_registers(0x67, kMode03Seq, kMode03Crtc, kMode03Gc);
@@ -95,7 +99,7 @@ void bios_set_mode(uint8_t mode) {
     std::memset(card.planes, 0, sizeof card.planes);
     load_default_palette();
     g_last_retrace_interval = -1;
-    if (g_listener) g_listener(mode == 0x13);
+    if (g_listener) g_listener(mode == BIOS_MODE_13H);
 }
 
 // ---- Timing, from the dot clock and the CRT Controller's totals ----
@@ -285,13 +289,16 @@ void set_clock(platform::clock::Clock* clock) { g_clock = clock ? clock : &g_mod
 
 void power_on() {
     std::memset(&card, 0, sizeof card);
+#ifdef TOLVAR_OBSERVE
     g_trace.clear();
+#endif
     load_registers(0x67, kMode03Seq, kMode03Crtc, kMode03Gc);
     load_default_palette();
     g_last_retrace_interval = -1;
     g_model_clock.restart();
 }
 
+#ifdef TOLVAR_OBSERVE
 namespace test {
 void start_trace() {
     g_trace.clear();
@@ -315,6 +322,7 @@ uint64_t retrace_count(uint64_t at_ns) {
     return ph.interval < 0 ? 0 : static_cast<uint64_t>(ph.interval / 2 + 1);
 }
 }  // namespace test
+#endif
 
 // The card comes up in the text mode DOS left it in.
 namespace {
@@ -326,6 +334,7 @@ struct PowerOn {
 // ---- The ports ----
 namespace {
 
+#ifdef TOLVAR_OBSERVE
 // Each group's data port reaches the register its index port selected.
 uint8_t selected_index(uint16_t data_port) {
     switch (data_port) {
@@ -353,6 +362,7 @@ uint8_t traced_out_index(uint16_t port, uint8_t value) {
 uint8_t traced_in_index(uint16_t port) {
     return port == DAC_DATA ? card.dac_read_index : selected_index(port);
 }
+#endif
 
 void set_pel_mask(uint8_t value) {
     card.pel_mask = value;
@@ -411,8 +421,10 @@ uint8_t read_port(uint16_t port) {
 using vga::detail::card;
 
 void outp(uint16_t port, uint8_t value) {
+#ifdef TOLVAR_OBSERVE
     // Pixels are drawn a port write each, so the traced index is looked up only for a trace.
     if (card.tracing) vga::trace(vga::test::Kind::Out, port, value, vga::traced_out_index(port, value));
+#endif
     switch (port) {
         case SC_INDEX: card.seq_index = value; return;
         case SC_DATA: card.seq[card.seq_index] = value; return;
@@ -435,25 +447,31 @@ void outpw(uint16_t port, uint16_t value) {
 }
 
 uint8_t inp(uint16_t port) {
+#ifdef TOLVAR_OBSERVE
     uint8_t index = card.tracing ? vga::traced_in_index(port) : 0;
     uint8_t value = vga::read_port(port);
     vga::trace(vga::test::Kind::In, port, value, index);
     return value;
+#else
+    return vga::read_port(port);
+#endif
 }
 
 void int10(BiosRegs& r) {
+#ifdef TOLVAR_OBSERVE
     vga::trace(vga::test::Kind::Bios, r.ax, static_cast<uint8_t>(r.bx >> 8), 0x10);
+#endif
     uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
-    if (ah == 0x00) {
+    if (ah == BIOS_SET_MODE) {
         vga::bios_set_mode(al & 0x7F);
         return;
     }
-    if (r.ax == 0x1130) {
+    if (r.ax == BIOS_FONT_INFO) {
         uint8_t bh = r.bx >> 8;
-        if (bh == 0x02) {
+        if (bh == BIOS_FONT_8X14) {
             r.es_bp = bios_font_8x14;
             r.cx = 14;
-        } else if (bh == 0x04) {
+        } else if (bh == BIOS_FONT_8X8_HIGH) {
             r.es_bp = bios_font_8x8 + 128 * 8;
             r.cx = 8;
         } else {

@@ -3,6 +3,10 @@
 // above can be written exactly as for the real card: port writes and reads, the CPU window on the
 // four 64 KB planes at A000:0000, and the INT 10h services that the layer calls. The screen is
 // derived from the registers the way the card's CRT Controller derives it.
+//
+// What the tests observe (a trace of the ports, the count of video memory writes, vga::test) is
+// there only in the build of the adapter and the display layer that defines TOLVAR_OBSERVE, which
+// the tests link; the installed programs' pixel path has no counter and no trace check.
 
 #include <cstdint>
 #include <vector>
@@ -24,6 +28,16 @@ struct BiosRegs {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
     const uint8_t* es_bp = nullptr;  // far pointer results (font tables)
 };
+// The services the display layer calls, as AX (AH the function, AL its argument) and BH.
+constexpr uint8_t BIOS_SET_MODE = 0x00;          // AH of a mode set, the mode in AL
+constexpr uint8_t BIOS_MODE_13H = 0x13;          // 320 x 200 x 256 chained
+constexpr uint8_t BIOS_MODE_03H = 0x03;          // 80 x 25 colour text
+constexpr uint16_t BIOS_SET_MODE_13H = BIOS_SET_MODE << 8 | BIOS_MODE_13H;
+constexpr uint16_t BIOS_SET_MODE_03H = BIOS_SET_MODE << 8 | BIOS_MODE_03H;
+constexpr uint16_t BIOS_FONT_INFO = 0x1130;     // function 11h, 30h: a font's glyph table
+constexpr uint8_t BIOS_FONT_8X14 = 0x02;        // BH of BIOS_FONT_INFO
+constexpr uint8_t BIOS_FONT_8X8 = 0x03;
+constexpr uint8_t BIOS_FONT_8X8_HIGH = 0x04;    // its characters 128-255
 // AX=0013h: 320 x 200 x 256 chained; AX=0003h: 80 x 25 text; AX=1130h: font pointer for BH=03h
 // (8 x 8) or BH=02h (8 x 14) in ES:BP, bytes per character in CX, last text row in DL.
 void int10(BiosRegs& r);
@@ -48,6 +62,7 @@ struct Adapter {
     bool vram_dirty;     // some chunk in vram_chunks is marked
     bool screen_dirty;   // the DAC, the pel mask, the CRT Controller or the mode changed
     uint8_t vram_chunks[kChunks];
+    // Used by the observing build only; kept in both so that the card is one type everywhere.
     bool tracing;
     uint64_t program_memory_writes;
 };
@@ -65,7 +80,9 @@ inline void video_write(uint16_t offset, uint8_t value) {
     uint8_t mask = a.seq[MAP_MASK] & MAP_MASK_PLANES;
     a.vram_dirty = true;
     a.vram_chunks[offset >> vga::detail::kChunkShift] = 1;
+#ifdef TOLVAR_OBSERVE
     ++a.program_memory_writes;
+#endif
     if (a.seq[MEMORY_MODE] & MEMORY_MODE_CHAIN4) {
         unsigned plane = offset & 3u;
         if (mask & (1u << plane)) a.planes[plane][offset & 0xFFFCu] = value;
@@ -138,6 +155,7 @@ void set_clock(platform::clock::Clock* clock);
 // adapter's own clock starts again at 0).
 void power_on();
 
+#ifdef TOLVAR_OBSERVE
 namespace test {
 enum class Kind : uint8_t { Out, In, Bios };
 struct PortEvent {
@@ -159,5 +177,6 @@ uint64_t memory_writes();  // CPU writes to the window since reset (the BIOS's o
 // Retrace starts since the clock's zero, for checking how uploads are paced.
 uint64_t retrace_count(uint64_t at_ns);
 }  // namespace test
+#endif
 
 }  // namespace vga

@@ -80,6 +80,6 @@ TEST_P(DisplayLoss, EndsInOrderWhenTheServerGoesAway) {
 
 INSTANTIATE_TEST_SUITE_P(Loops, DisplayLoss,
                          ::testing::Values(Case{"GrabLoop", false}, Case{"ResizeLoop", true}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -278,9 +278,9 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
             vga::power_on();
             platform::init(platform::make_window_host);
             std::printf("menu\n");
-            BiosRegs r;
-            r.ax = 0x0013;
-            int10(r);
+            BiosRegs regs;
+            regs.ax = 0x0013;
+            int10(regs);
             std::printf("not reached\n");
         });
         EXPECT_EQ(r.status, 0);
