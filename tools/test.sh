@@ -20,8 +20,7 @@ if $strict; then
   cmake --build build-clang -j"$jobs"
   for t in test_platform test_modex test_loaders; do build-clang/tests/$t --gtest_brief=1; done
   echo "== clang-tidy"
-  # The readers and the sheet tool join once their rewrite has landed.
-  run-clang-tidy -p build -j"$jobs" -quiet 'src/(app|modex|platform)/' >/tmp/tolvar-tidy.log 2>&1 ||
+  run-clang-tidy -p build -j"$jobs" -quiet 'src/(app|modex|platform|loaders|sheet|sprite|cut|messages)/' >/tmp/tolvar-tidy.log 2>&1 ||
     { grep -E 'warning:|error:' /tmp/tolvar-tidy.log; exit 1; }
 fi
 cd build

@@ -102,7 +102,7 @@ Plan plan(const Options& o, const Picture& picture) {
 // Names every sprite; a usage problem (two sprites of one name) comes back in `problem`.
 bool name_sprites(const Options& o, Plan& p, std::string& problem) {
     const std::string base = base_name(o.picture);
-    int16_t number = o.force ? 0 : count_sprite_files(o.output_dir);
+    int16_t number = o.force ? int16_t{0} : count_sprite_files(o.output_dir);
     std::set<std::string> taken;
     for (const Sprite& s : p.sprites)
         if (!s.cell.given_name.empty()) taken.insert(s.cell.given_name);
@@ -232,7 +232,7 @@ int run(const Options& o) {
     if (!read(o.picture, o.palette_from.empty() ? nullptr : from.palette, picture, report)) return kExitFailed;
 
     std::string problem;
-    struct stat st;
+    struct stat st {};
     if (!o.output_dir.empty() && stat(o.output_dir.c_str(), &st) != 0) {
         fprintf(stderr, "tolvar-cut: %s: %s\n", shown(o.output_dir).c_str(), strerror(errno));
         return kExitFailed;
@@ -274,9 +274,7 @@ int run(const Options& o) {
     const auto extra = [&](const std::string& path, const std::string& text) {
         std::string error;
         if (path.empty()) return;
-        if (o.dry_run) {
-            outputs.push_back(path);
-        } else if (write_file(path, text, error)) {
+        if (o.dry_run || write_file(path, text, error)) {
             outputs.push_back(path);
         } else {
             fprintf(stderr, "tolvar-cut: %s: can't be written: %s\n", shown(path).c_str(), error.c_str());

@@ -207,7 +207,7 @@ bool convert_image(int f, int w, const gifhead& g, const uint8_t* p) {
 
 // The transparent index of a Graphic Control Extension's first sub-block, when its flag is set.
 void note_transparency(const uint8_t* block, int length) {
-    if (length >= 4) now.result.transparent = (block[0] & 1) ? block[3] : int16_t{-1};
+    if (length >= 4) now.result.transparent = (block[0] & 1) ? static_cast<int16_t>(block[3]) : int16_t{-1};
 }
 
 // An extension after its '!': described, its sub-blocks skipped (a GIF89a Graphic Control
@@ -599,7 +599,7 @@ int rebuild_string(int c, uint64_t string, int32_t w) {
         out[w + i] = static_cast<uint8_t>(x >> 24);
         x = st.string[(x >> 12) & 0xFFF];
     }
-    if (x < kNowhere) memmove(out + w, out + (x >> 32), static_cast<size_t>(i + 1));
+    if (x < kNowhere) memmove(out + w, out + (x >> 32), static_cast<size_t>(i) + 1);
     st.string[c] = (string & 0xFFFFFFFF) | static_cast<uint64_t>(w) << 32;
     return length;
 }

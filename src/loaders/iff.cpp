@@ -105,7 +105,8 @@ bool decode_row(FILE* pic, int32_t sofar) {
     uint8_t run[128];  // a literal run as read, before it is cut to the row
     uint8_t* dest = pplanes;
     while (sofar > 0) {
-        int value = static_cast<int8_t>(getc(pic));  // past the end: -1
+        const int byte = getc(pic);
+        int value = byte >= 128 ? byte - 256 : byte;  // a signed byte; past the end: -1
         if (value > 0) {
             int32_t len = value + 1;
             if (fread(run, static_cast<size_t>(len), 1, pic) != 1) return false;

@@ -2,6 +2,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -12,7 +13,7 @@
 
 namespace sheet {
 
-const long kLargestPngSide = PNG_USER_WIDTH_MAX < PNG_USER_HEIGHT_MAX ? PNG_USER_WIDTH_MAX : PNG_USER_HEIGHT_MAX;
+const long kLargestPngSide = std::min<long>(PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
 
 namespace {
 
