@@ -25,12 +25,13 @@ struct PngRead {
     std::string libpng_said;
 };
 
-extern "C" void png_failed(png_structp png, png_const_charp message) {
+// Named apart from the sheet writer's handlers: C names share one space, namespace or not.
+extern "C" void png_read_failed(png_structp png, png_const_charp message) {
     static_cast<PngRead*>(png_get_error_ptr(png))->libpng_said = message;
     png_longjmp(png, 1);
 }
 
-extern "C" void png_warned(png_structp, png_const_charp) {}
+extern "C" void png_read_warned(png_structp, png_const_charp) {}
 
 std::string how_to_make_indexed(const char* kind) {
     return std::string("a ") + kind +
@@ -154,6 +155,14 @@ bool is_png_name(const std::string& path) {
     return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
 }
 
+PictureRead read_companion_picture(const std::string& path, const uint8_t* palette_from) {
+    if (is_png_name(path)) return read_png_file(path, kCompanionLimit, palette_from);
+    ReadOptions options;
+    options.limit = kCompanionLimit;
+    options.accept_gif89a = true;
+    return read_picture_file(path, options);
+}
+
 PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t* palette_from) {
     PngRead r;
     r.file = file;
@@ -165,7 +174,7 @@ PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t
         r.result.failure = "not a PNG file";
         return r.result;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_failed, png_warned);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_read_failed, png_read_warned);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         r.result.failure = "out of memory";

@@ -11,8 +11,12 @@ namespace {
 
 constexpr int kW = 320, kH = 200;
 
-// The picture twice: pic.pix for the grabber (and tolvar-sheet's -p), sheet.png for the cutter.
-// Its palette repeats colours, so that only the indices tell those entries apart.
+constexpr int kTransparent = 7;
+
+// The picture in every format: pic.pix, pic.gif (GIF87a), pic.pcx and pic.lbm, which the grabber
+// reads too, and for the cutter only sheet.png and Pillow's GIF89a pillow.gif (index 7 made
+// transparent, its rows interlaced). Its palette repeats colours, so that only the indices tell
+// those entries apart.
 cut_test::Sheet both_pictures(const support::ScratchDir& dir) {
     cut_test::Sheet s;
     s.width = kW, s.height = kH;
@@ -20,7 +24,11 @@ cut_test::Sheet both_pictures(const support::ScratchDir& dir) {
     s.palette = formats::distinct_palette();
     for (size_t i = 0; i < 768; i += 96) std::copy(s.palette.begin(), s.palette.begin() + 3, s.palette.begin() + static_cast<long>(i));
     dir.write("pic.pix", formats::standard_pix(kW, kH, s.palette, s.pixels));
+    dir.write("pic.gif", formats::standard_gif(kW, kH, s.palette, s.pixels));
+    dir.write("pic.pcx", formats::standard_pcx(kW, kH, s.palette, s.pixels));
+    dir.write("pic.lbm", formats::standard_lbm(kW, kH, s.palette, s.pixels));
     cut_test::write_png(dir.file("sheet.png"), s);
+    cut_test::write_png(dir.file("pillow.gif"), s, 8, kTransparent);
     return s;
 }
 
@@ -36,22 +44,43 @@ TEST(CutAsTheGrabber, ACutRectangleIsTheBytesOfTheGrabbersSaveOverIt) {
         {{"12", "7"}, "move -147 500\n", 3, 193, 12, 7},
         {{"100", "100"}, "move 68 15\n", 218, 100, 100, 100},
     };
+    // Each picture the grabber reads is grabbed and cut as it is; those it refuses are cut and
+    // held against its save over the PIX of the same pixels.
+    const struct {
+        std::string grabbed, cut, summary_note;
+    } pictures[] = {
+        {"pic.pix", "pic.pix", ""},
+        {"pic.gif", "pic.gif", ""},
+        {"pic.pcx", "pic.pcx", ""},
+        {"pic.lbm", "pic.lbm", ""},
+        {"pic.pix", "sheet.png", ""},
+        {"pic.pix", "pillow.gif", "; the file makes index 7 transparent, kept as stored"},
+    };
+    support::ScratchDir dir;
+    both_pictures(dir);
+    ASSERT_EQ(dir.read("pillow.gif").substr(0, 6), "GIF89a");
     for (const auto& c : cases) {
-        support::ScratchDir dir;
-        both_pictures(dir);
         dir.write("steps.txt", c.moves + "text S\nkey 27\n");
-        support::RunOptions o = support::scripted_grab(dir);
-        o.args.insert(o.args.end(), c.sizes.begin(), c.sizes.end());
-        const support::RunResult grabbed = support::run(o);
-        ASSERT_EQ(grabbed.status, 0);
-        ASSERT_TRUE(dir.exists("PBM001.PBM")) << grabbed.out;
-
         std::ostringstream rect;
         rect << c.x << " " << c.y << " " << c.w << " " << c.h << " cut.PBM\n";
         dir.write("rects.txt", rect.str());
-        const support::RunResult r = cut_test::cut(dir, {"sheet.png", "--rects", "rects.txt"});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(dir.read("cut.PBM"), dir.read("PBM001.PBM")) << rect.str();
+        for (const auto& p : pictures) {
+            SCOPED_TRACE(p.cut + ", " + rect.str());
+            std::remove(dir.file("PBM001.PBM").c_str());
+            std::remove(dir.file("cut.PBM").c_str());
+            support::RunOptions o = support::scripted_grab(dir);
+            o.args = {p.grabbed};
+            o.args.insert(o.args.end(), c.sizes.begin(), c.sizes.end());
+            const support::RunResult grabbed = support::run(o);
+            ASSERT_EQ(grabbed.status, 0);
+            ASSERT_TRUE(dir.exists("PBM001.PBM")) << grabbed.out;
+
+            const support::RunResult r = cut_test::cut(dir, {p.cut, "--rects", "rects.txt"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "1 sprite " + std::to_string(c.w) + "x" + std::to_string(c.h) + " from " + p.cut +
+                                 ": cut.PBM" + p.summary_note + "\n");
+            EXPECT_EQ(dir.read("cut.PBM"), dir.read("PBM001.PBM"));
+        }
     }
 }
 
