@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/host/files.h"
 
 namespace {
@@ -160,7 +161,11 @@ PictureRead read_companion_picture(const std::string& path, const uint8_t* palet
     ReadOptions options;
     options.limit = kCompanionLimit;
     options.accept_gif89a = true;
-    return read_picture_file(path, options);
+    PictureRead read = read_picture_file(path, options);
+    // The grabber's list of the formats it reads would leave out what the companions read too.
+    if (!read.ok && read.failure == std::string(msg::kUnknownType) + msg::kKnownTypes)
+        read.failure = std::string(msg::kUnknownType) + "PNG, GIF, PCX, LBM, BBM and PIX formats are read\n\n";
+    return read;
 }
 
 PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t* palette_from) {

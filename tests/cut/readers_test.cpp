@@ -111,8 +111,8 @@ TEST(CutReaders, APictureThatCantBeReadGetsItsReadersLines) {
         {"bad.lbm", "junk", "Error: Invalid form!\nUnable to load BAD.LBM ...\n"},
         // Its rows pass the reader's 640-byte row buffer, however large a picture the cutter takes.
         {"wide.lbm", wide_lbm, "Error: Picture too wide!\nUnable to load WIDE.LBM ...\n"},
-        {"short.gif", "GIF87a", "SHORT.GIF is not a GIF87a file.\nInvalid file...\n"},
-        {"x.bmp", "BM", "Not a valid file type...\nGIF, PCX, LBM, BBM and PIX formats are currently supported\n"},
+        {"short.gif", "GIF87a", "SHORT.GIF is not a GIF87a or GIF89a file.\nInvalid file...\n"},
+        {"x.bmp", "BM", "Not a valid file type...\nPNG, GIF, PCX, LBM, BBM and PIX formats are read\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
