@@ -80,6 +80,10 @@ Sprite sprite_of(const Picture& picture, const Cell& cell, const Options& option
 std::vector<uint8_t> sprite_bytes(const Picture& picture, const Sprite& sprite, int transparent,
                                   std::vector<uint8_t>& rows);
 
+bool has_control_character(const std::string& text);
+// Whether the bytes are UTF-8, which is all a JSON manifest can hold.
+bool valid_utf8(const std::string& text);
+
 // The --name pattern's problem, or empty when it is good.
 std::string pattern_problem(const std::string& pattern);
 // The pattern's name for the nth sprite written (from 1) of a cell.

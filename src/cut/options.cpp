@@ -1,6 +1,7 @@
 // tolvar-cut's command line: every option in one table, which --help prints, all of it checked
 // before anything is read or written.
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -86,18 +87,25 @@ bool pair_of(const std::string& text, char between, long low, long high, long& a
     return at != std::string::npos && whole(text.substr(0, at), low, high, a) && whole(text.substr(at + 1), low, high, b);
 }
 
+std::string option_name(int id) {
+    for (const OptionRow& row : kOptions)
+        if (row.id == id) return id == kOutput ? "-o" : std::string("--") + row.name;
+    return "";
+}
+
 std::string quoted(const std::string& text) { return "'" + platform::shown_name(text) + "'"; }
 
-// A name that is one file in the output folder.
+// A name that is one file in the output folder, and one that a make rule and a listing can show.
 bool plain_file_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && !has_control_character(name);
 }
 
 bool read_rects(Options& o, std::string& problem) {
     std::ifstream in(o.rects_file);
-    if (!in) {
-        problem = quoted(o.rects_file) + " can't be read: " + strerror(errno);
+    struct stat st {};
+    // A folder opens as a stream that reads nothing, which would pass for an empty list.
+    if (!in || (stat(o.rects_file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        problem = quoted(o.rects_file) + " can't be read: " + strerror(in ? EISDIR : errno);
         return false;
     }
     std::string line;
@@ -250,7 +258,7 @@ Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, 
                 return Parsed::usage;
         }
         if (optarg != nullptr && value.empty()) {
-            problem = platform::shown_name(argv[optind - 1]) + " wants a value that is not empty";
+            problem = option_name(c) + " wants a value that is not empty";
             return Parsed::usage;
         }
     }

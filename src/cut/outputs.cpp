@@ -1,12 +1,37 @@
 // What tolvar-cut writes beside the sprites, and how it names them.
+#include <algorithm>
 #include <cstdio>
 
 #include "cut/cut.h"
 
 namespace cut {
 
+bool has_control_character(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7f; });
+}
+
+bool valid_utf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3 : lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7fu >> length);
+        for (size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xc0) != 0x80) return false;
+            code = code << 6 | (next & 0x3fu);
+        }
+        // Overlong forms, UTF-16 surrogates and what lies past U+10FFFF are no UTF-8.
+        static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || (code >= 0xd800 && code < 0xe000) || code > 0x10ffff) return false;
+        at += length;
+    }
+    return true;
+}
+
 std::string pattern_problem(const std::string& pattern) {
     if (pattern.find('/') != std::string::npos) return "--name: a pattern names files in the output folder, without '/'";
+    if (has_control_character(pattern)) return "--name: a pattern names files without control characters";
     for (size_t at = 0; (at = pattern.find_first_of("{}", at)) != std::string::npos;) {
         const size_t end = pattern[at] == '{' ? pattern.find('}', at) : std::string::npos;
         if (end == std::string::npos) return "--name: a '" + std::string(1, pattern[at]) + "' without its pair";
@@ -142,13 +167,25 @@ std::string manifest_text(const std::string& kind, const std::string& manifest_p
 }
 
 namespace {
-// A name as make reads it in a rule: spaces, '#', ':' and '\' escaped, '$' doubled.
-std::string make_word(const std::string& path) {
+// A name as GNU make reads it in a rule: a blank, '#' and ':' (and '%' among the targets, where it
+// would make a pattern) after a backslash, '$' doubled; a backslash stands for itself but before
+// those and at the name's end, where make would read a run of them as escapes: there it is doubled.
+std::string make_word(const std::string& path, bool target) {
+    const auto special = [&](char c) { return c == ' ' || c == '\t' || c == '#' || c == ':' || (target && c == '%'); };
     std::string out;
-    for (char c : path) {
-        if (c == '$') out += "$$";
-        else if (c == ' ' || c == '#' || c == ':' || c == '\\' || c == '\t') out += '\\', out += c;
-        else out += c;
+    for (size_t at = 0; at < path.size(); ++at) {
+        const char c = path[at];
+        if (c == '\\') {
+            const size_t after = std::min(path.find_first_not_of('\\', at), path.size());
+            const bool escaping = after == path.size() || special(path[after]);
+            out.append((after - at) * (escaping ? 2 : 1), '\\');
+            at = after - 1;
+        } else if (c == '$') {
+            out += "$$";
+        } else {
+            if (special(c)) out += '\\';
+            out += c;
+        }
     }
     return out;
 }
@@ -156,9 +193,9 @@ std::string make_word(const std::string& path) {
 
 std::string depfile_text(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
     std::string text;
-    for (const std::string& out : outputs) text += (text.empty() ? "" : " \\\n ") + make_word(out);
+    for (const std::string& out : outputs) text += (text.empty() ? "" : " \\\n ") + make_word(out, true);
     text += ":";
-    for (const std::string& in : inputs) text += " \\\n " + make_word(in);
+    for (const std::string& in : inputs) text += " \\\n " + make_word(in, false);
     return text + "\n";
 }
 

@@ -20,6 +20,7 @@ namespace cut {
 namespace {
 
 std::string shown(const std::string& name) { return platform::shown_name(name); }
+std::string quoted(const std::string& name) { return "'" + shown(name) + "'"; }
 
 void say(const std::string& picture, const std::string& problem) {
     fprintf(stderr, "tolvar-cut: %s: %s\n", shown(picture).c_str(), problem.c_str());
@@ -137,6 +138,10 @@ bool name_sprites(const Options& o, Plan& p, std::string& problem) {
                       shown(s.file) + " would both be " + identifier(s.name);
             return false;
         }
+        if (manifest_kind(o.manifest_file) == "json" && !valid_utf8(s.file)) {
+            problem = "the JSON manifest can't hold " + quoted(s.file) + ": not UTF-8";
+            return false;
+        }
         if (!o.force && access(s.file.c_str(), 0) == 0)
             p.refused[i] = shown(s.file) + " exists; not written (--force replaces it)";
     }
@@ -151,6 +156,12 @@ bool outputs_apart(const Options& o, const Plan& p, std::string& problem) {
         if (!in->empty() && inode_of(*in, at)) inputs.emplace(at, *in);
     }
     std::vector<std::string> outputs = {o.palette_file, o.manifest_file, o.depfile};
+    if (manifest_kind(o.manifest_file) == "json")
+        for (const std::string* named : {&o.picture, &o.palette_file})
+            if (!valid_utf8(*named)) {
+                problem = "the JSON manifest can't hold " + quoted(*named) + ": not UTF-8";
+                return false;
+            }
     for (const Sprite& s : p.sprites) outputs.push_back(s.file);
     std::set<std::string> seen;
     for (const std::string& out : outputs) {
@@ -158,6 +169,11 @@ bool outputs_apart(const Options& o, const Plan& p, std::string& problem) {
         Inode at;
         if (inode_of(out, at) && inputs.count(at) != 0) {
             problem = shown(out) + " is " + shown(inputs[at]) + ", which is read";
+            return false;
+        }
+        struct stat st {};
+        if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            problem = shown(out) + " is a folder";
             return false;
         }
         if (!seen.insert(out).second) {

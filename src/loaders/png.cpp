@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "messages/messages.h"
@@ -191,7 +192,7 @@ PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(file);
     if (!r.result.ok) r.result.picture = Picture{};
-    return r.result;
+    return std::move(r.result);  // a member is copied, not moved, when returned plainly: the whole picture twice
 }
 
 PictureRead read_png_file(const std::string& path, const PictureLimit& limit, const uint8_t* palette_from) {

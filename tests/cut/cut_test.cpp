@@ -75,6 +75,38 @@ TEST(CutUsage, EachBadCommandLineIsRefusedWithItsLineAndNothingWritten) {
     }
 }
 
+// Names and outputs that no build could use are found before anything is written.
+TEST(CutUsage, HostileNamesAndOutputsAreRefusedBeforeAnythingIsWritten) {
+    REQUIRE_PILLOW();
+    Folder f;
+    mkdir(f.dir.file("folder").c_str(), 0755);
+    f.dir.write("control.txt", "0 0 8 8 a\x01" "b\n");
+    f.dir.write("latin1.txt", "0 0 8 8 caf\xe9\n");
+    const std::vector<std::string> before = files_in(f.dir.path());
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"sheet.png", "--rects", "control.txt"}, "control.txt:1: 'a\\x01b' is not a file name"},
+        {{"sheet.png", "--cell", "8x8", "--name", "a\tb{n}"}, "--name: a pattern names files without control characters"},
+        {{"sheet.png", "--name", ""}, "tolvar-cut: --name wants a value that is not empty"},
+        {{"sheet.png", "-o", ""}, "tolvar-cut: -o wants a value that is not empty"},
+        {{"sheet.png", "--rects", "folder"}, "'folder' can't be read: Is a directory"},
+        {{"sheet.png", "--cell", "8x8", "--palette", "folder"}, "folder is a folder"},
+        {{"sheet.png", "--cell", "8x8", "--manifest", "folder/../folder.json", "--depfile", "folder"}, "folder is a folder"},
+        {{"sheet.png", "--rects", "latin1.txt", "--manifest", "m.json"}, "the JSON manifest can't hold 'caf\\xe9': not UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const support::RunResult r = cut(f.dir, c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(files_in(f.dir.path()), before);
+        EXPECT_EQ(files_in(f.dir.file("folder")), std::vector<std::string>{});
+    }
+}
+
 TEST(CutUsage, AWholePictureThatIsNoSpriteIsRefused) {
     REQUIRE_PILLOW();
     const struct {
@@ -334,6 +366,65 @@ TEST(CutDepfile, MakeRebuildsTheOutputsWhenAnInputChanges) {
     set_time("b.PBM", time(nullptr) - 50);
     r = support::run(make);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
+}
+
+// make reads each name back as the file it is: a backslash is literal but before what make
+// treats specially, '%' is a pattern only among targets, '$' is doubled.
+TEST(CutDepfile, MakeReadsEveryNameAsItsFile) {
+    REQUIRE_PILLOW();
+    Folder f;
+    const std::vector<std::string> names = {"a\\b", "two\\\\back", "per%cent", "co:lon", "end\\", "dol$lar", "ha\\#sh"};
+    std::string rects;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string name = names[i];
+        // '#' starts a comment in the rectangles' file: that one is named through --name below.
+        if (name.find('#') == std::string::npos) rects += std::to_string(i * 8) + " 0 8 8 " + name + "\n";
+    }
+    f.dir.write("rects.txt", rects);
+    support::RunResult r = cut(f.dir, {"sheet.png", "--rects", "rects.txt", "--depfile", "s.d"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = cut(f.dir, {"sheet.png", "--cell", "8x8", "--count", "1", "--name", "ha\\#sh", "--depfile", "h.d"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    f.dir.write("Makefile", "include s.d h.d\n%:\n\t@true\n");
+    const time_t now = time(nullptr);
+    const auto set_time = [&](const std::string& name, time_t when) {
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, f.dir.file(name).c_str(), times, 0), 0) << name;
+    };
+    set_time("rects.txt", now - 200);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        support::RunOptions make;
+        make.program = "/usr/bin/make";
+        make.cwd = f.dir.path();
+        make.args = {"-q", name};
+        set_time("sheet.png", now - 100);
+        set_time(name, now - 50);
+        r = support::run(make);
+        EXPECT_EQ(r.status, 0) << "up to date: " << r.out << r.err;
+        set_time("sheet.png", now);
+        r = support::run(make);
+        EXPECT_EQ(r.status, 1) << "out of date: " << r.out << r.err;
+    }
+}
+
+// The JSON manifest holds every name exactly, whatever bytes of UTF-8 it has.
+TEST(CutManifest, JsonNamesReadBackExactly) {
+    REQUIRE_PILLOW();
+    Folder f;
+    f.dir.write("rects.txt", "0 0 8 8 q\"uote\n8 0 8 8 back\\slash\n16 0 8 8 caf\xc3\xa9\n24 0 8 8 \xe2\x82\xac$\n");
+    support::RunResult r = cut(f.dir, {"sheet.png", "--rects", "rects.txt", "--manifest", "m.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    support::RunOptions py;
+    py.program = cut_test::kPython;
+    py.cwd = f.dir.path();
+    py.args = {"-c",
+               "import json, sys\n"
+               "m = json.load(open('m.json', encoding='utf-8'))\n"
+               "for s in m['sprites']: sys.stdout.buffer.write(s['file'].encode('utf-8') + b'\\n')\n"};
+    r = support::run(py);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "q\"uote\nback\\slash\ncaf\xc3\xa9\n\xe2\x82\xac$\n");
 }
 
 TEST(CutDryRun, PrintsTheRectanglesAndNamesAndWritesNothing) {
