@@ -6,16 +6,24 @@
 
 namespace cut {
 
-std::vector<Cell> cells_of(const Options& o, int picture_width, int picture_height) {
-    std::vector<Cell> cells;
+void for_each_cell(const Options& o, int picture_width, int picture_height, const std::function<void(const Cell&)>& take) {
+    // One cell at a time, only those --first and --count ask for: a fine grid over a large picture
+    // has tens of millions.
+    const auto range = [&](long total) {
+        const long first = std::min(o.first, total);
+        return std::pair<long, long>{first, o.count < 0 ? total : std::min(total, first + o.count)};
+    };
     if (!o.rects.empty()) {
-        for (const Rect& r : o.rects)
-            cells.push_back({static_cast<long>(cells.size()), static_cast<int>(cells.size()), 0, r.x, r.y, r.width, r.height, r.name});
-        return cells;
+        const auto [first, last] = range(static_cast<long>(o.rects.size()));
+        for (long i = first; i < last; ++i) {
+            const Rect& r = o.rects[static_cast<size_t>(i)];
+            take({i, static_cast<int>(i), 0, r.x, r.y, r.width, r.height, r.name});
+        }
+        return;
     }
     if (!o.grid) {
-        cells.push_back({0, 0, 0, 0, 0, picture_width, picture_height, ""});
-        return cells;
+        if (range(1).first == 0) take({0, 0, 0, 0, 0, picture_width, picture_height, ""});
+        return;
     }
     // Every cell that starts inside the picture; those that run past its edge are skipped later.
     const auto starts = [](int offset, int size, int gap, int extent) {
@@ -23,20 +31,20 @@ std::vector<Cell> cells_of(const Options& o, int picture_width, int picture_heig
     };
     const int columns = starts(o.offset_x, o.cell_width, o.spacing_x, picture_width);
     const int rows = starts(o.offset_y, o.cell_height, o.spacing_y, picture_height);
-    const int outer = o.by_columns ? columns : rows, inner = o.by_columns ? rows : columns;
-    for (int a = 0; a < outer; ++a)
-        for (int b = 0; b < inner; ++b) {
-            Cell c;
-            c.index = static_cast<long>(cells.size());
-            c.row = o.by_columns ? b : a;
-            c.col = o.by_columns ? a : b;
-            c.x = o.offset_x + c.col * (o.cell_width + o.spacing_x);
-            c.y = o.offset_y + c.row * (o.cell_height + o.spacing_y);
-            c.width = o.cell_width;
-            c.height = o.cell_height;
-            cells.push_back(c);
-        }
-    return cells;
+    const int inner = o.by_columns ? rows : columns;
+    const auto [first, last] = range(static_cast<long>(columns) * rows);
+    for (long i = first; i < last; ++i) {
+        const int a = static_cast<int>(i / inner), b = static_cast<int>(i % inner);
+        Cell c;
+        c.index = i;
+        c.row = o.by_columns ? b : a;
+        c.col = o.by_columns ? a : b;
+        c.x = o.offset_x + c.col * (o.cell_width + o.spacing_x);
+        c.y = o.offset_y + c.row * (o.cell_height + o.spacing_y);
+        c.width = o.cell_width;
+        c.height = o.cell_height;
+        take(c);
+    }
 }
 
 bool empty_cell(const Picture& picture, const Cell& cell, int transparent) {

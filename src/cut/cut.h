@@ -1,6 +1,7 @@
 #pragma once
 // tolvar-cut: a sprite sheet cut into planar sprite files in one command, for build scripts.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,9 +58,9 @@ struct Cell {
     std::string given_name;                   // from --rects
 };
 
-// The cells of the grid, the rectangles, or the whole picture, in cut order, before --first and
-// --count.
-std::vector<Cell> cells_of(const Options& options, int picture_width, int picture_height);
+// Each cell of the grid, the rectangles, or the whole picture that --first and --count take, in
+// cut order.
+void for_each_cell(const Options& options, int picture_width, int picture_height, const std::function<void(const Cell&)>& take);
 
 // What one cell gives: the sprite's rectangle in the picture (width a multiple of 4, the columns
 // beyond the cell filled with the transparent index), its offset in the cell.

@@ -81,11 +81,7 @@ struct Plan {
 // The sprites the cells give, before they are named.
 Plan plan(const Options& o, const Picture& picture) {
     Plan p;
-    const std::vector<Cell> cells = cells_of(o, picture.width, picture.height);
-    const size_t first = static_cast<size_t>(std::min<long>(o.first, static_cast<long>(cells.size())));
-    const size_t last = o.count < 0 ? cells.size() : std::min(cells.size(), first + static_cast<size_t>(o.count));
-    for (size_t i = first; i < last; ++i) {
-        const Cell& c = cells[i];
+    for_each_cell(o, picture.width, picture.height, [&](const Cell& c) {
         if (static_cast<long>(c.x) + c.width > picture.width || static_cast<long>(c.y) + c.height > picture.height) {
             ++p.past_picture;
         } else if (o.skip_empty && empty_cell(picture, c, o.transparent)) {
@@ -93,7 +89,7 @@ Plan plan(const Options& o, const Picture& picture) {
         } else {
             p.sprites.push_back(sprite_of(picture, c, o));
         }
-    }
+    });
     return p;
 }
 
