@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "modex/modex.h"
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/headless.h"
-#include "platform/host.h"
-#include "platform/vga.h"
+#include "platform/host/clock.h"
+#include "platform/host/events.h"
+#include "platform/host/headless.h"
+#include "platform/host/host.h"
+#include "platform/pc/vga.h"
 #include "support/clocks.h"
 
 namespace {

@@ -266,7 +266,7 @@ void BM_gif_to_pix(benchmark::State& state) {
         lseek(pix, 0, SEEK_SET);
         fflush(stdout);
         dup2(quiet, 1);
-        gif(dup(s.fd), dup(pix), 2);
+        gif(dup(s.fd), dup(pix));
         fflush(stdout);
         dup2(saved_stdout, 1);
     }

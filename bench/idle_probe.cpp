@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
-#include "platform/vga.h"
+#include "platform/host/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/host/platform.h"
+#include "platform/pc/vga.h"
 
 int main(int argc, char** argv) {
     bool spin = argc > 1 && std::strcmp(argv[1], "--spin") == 0;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "modex/modex.h"
-#include "platform/clock.h"
-#include "platform/vga.h"
+#include "platform/host/clock.h"
+#include "platform/pc/vga.h"
 #include "support/clocks.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "modex/modex.h"
-#include "platform/clock.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
-#include "platform/vga.h"
+#include "platform/host/clock.h"
+#include "platform/host/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/host/platform.h"
+#include "platform/pc/vga.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 
 #include "loaders/loaders.h"
 #include "modex/modex.h"
-#include "platform/events.h"
-#include "platform/headless.h"
+#include "platform/host/events.h"
+#include "platform/host/headless.h"
 #include "support/formats.h"
 
 namespace {
@@ -123,7 +123,7 @@ void load_in_process(const std::string& dir, Phases& p) {
     dup2(quiet, 1);
 
     Clock::time_point t = Clock::now();
-    gif(open(file.c_str(), O_RDONLY), open(pix.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    gif(open(file.c_str(), O_RDONLY), open(pix.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     p.decode.push_back(ms_since(t));
 
     t = Clock::now();

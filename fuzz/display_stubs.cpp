@@ -4,15 +4,18 @@
 #include "app/tolvar.h"
 #include "harness.h"
 #include "modex/modex.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "platform/host/host.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 
-int16_t MX, MY;
 uint16_t ScrnPhysicalPixelWidth, ScrnPhysicalHeight;
 
 // The key the menu gets: set per input by the harness.
 int fuzz_menu_key = '1';
 static uint16_t logical_width, logical_height;
+
+// A window can always be had here.
+void platform::check_window_can_open() {}
 
 void clrscr() {}
 int getch() { return fuzz_menu_key; }

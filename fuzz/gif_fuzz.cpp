@@ -1,4 +1,5 @@
-// gif() on a whole file: the parser walks it and writes the PIX conversion to a memory file.
+// The GIF parser on a whole file, writing the PIX conversion to a memory file; then the GIF
+// reader on the same file, GIF89a taken, which converts in memory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int in = fuzz::memory_file(data, size);
     int out = fuzz::memory_file(nullptr, 0);
     int kept = dup(out);
-    if (gif(in, out, 2) != 0) fuzz::fail("a write to a memory file failed");
+    if (!convert_gif(in, out, {}).written) fuzz::fail("a write to a memory file failed");
     // The parser owns both descriptors and closes them on every path.
     if (is_open(in) || is_open(out)) fuzz::fail("descriptor left open");
     // No more is written than the PIX reader reads: the header, the first image record and the
@@ -26,5 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (st.st_size > most) fuzz::fail("more written than the PIX reader reads");
     close(kept);
+
+    int file = fuzz::memory_file(data, size);
+    ReadOptions options;
+    options.accept_gif89a = true;
+    fuzz::checked_read([&] { return read_gif_picture(fuzz::fd_path(file), options); });
+    close(file);
     return 0;
 }

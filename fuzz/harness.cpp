@@ -26,10 +26,7 @@
 #include <set>
 
 extern "C" {
-FILE* __real_fopen(const char* name, const char* mode);
-FILE* __real_fdopen(int fd, const char* mode);
 ssize_t __real_write(int fd, const void* bytes, size_t count);
-int __real_fclose(FILE* f);
 void* __real_malloc(size_t size);
 void* __real_calloc(size_t count, size_t size);
 void* __real_realloc(void* block, size_t size);
@@ -39,7 +36,6 @@ void __real_free(void* block);
 namespace fuzz {
 
 bool armed = false;
-static std::set<FILE*> open_files;
 static std::set<void*> allocations;  // std::set allocates through operator new, which is not wrapped
 
 [[noreturn]] static void throw_exit(int status) { throw Exited{status}; }
@@ -62,8 +58,6 @@ int counting_sink() {
 uint64_t sink_bytes() { return sink_count; }
 
 void release_leftovers(bool exited) {
-    for (FILE* f : open_files) __real_fclose(f);
-    open_files.clear();
     if (exited)
         for (void* block : allocations) __real_free(block);
     allocations.clear();
@@ -82,6 +76,13 @@ int memory_file(const uint8_t* data, size_t size) {
 }
 
 std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+int lowest_free_descriptor() {
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("no descriptor free");
+    close(fd);
+    return fd;
+}
 
 void expect_addressable(const uint8_t* p, size_t n) {
 #ifdef TOLVAR_FUZZ_ASAN
@@ -128,6 +129,18 @@ void enter_private_directory() {
     atexit(remove_private_directory);
 }
 
+void check_read(const PictureRead& read) {
+    if (!read.ok) {
+        if (read.failure.empty()) fail("failure without a line");
+        return;
+    }
+    const Picture& p = read.picture;
+    if (p.width < 0 || p.height < 0 || p.width > 360 || p.height > 480) fail("size out of range");
+    if (p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
+        fail("pixels of another size than the picture's");
+    if (p.transparent < -1 || p.transparent > 255) fail("transparent index out of range");
+}
+
 void fail(const char* what) {
     fprintf(stderr, "fuzz property broken: %s\n", what);
     abort();
@@ -137,29 +150,12 @@ void fail(const char* what) {
 
 extern "C" {
 
-FILE* __wrap_fopen(const char* name, const char* mode) {
-    FILE* f = __real_fopen(name, mode);
-    if (f != nullptr && fuzz::armed) fuzz::open_files.insert(f);
-    return f;
-}
-
-FILE* __wrap_fdopen(int fd, const char* mode) {
-    FILE* f = __real_fdopen(fd, mode);
-    if (f != nullptr && fuzz::armed) fuzz::open_files.insert(f);
-    return f;
-}
-
 ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     if (fd == fuzz::sink_fd && fd >= 0) {
         fuzz::sink_count += count;
         return static_cast<ssize_t>(count);
     }
     return __real_write(fd, bytes, count);
-}
-
-int __wrap_fclose(FILE* f) {
-    fuzz::open_files.erase(f);
-    return __real_fclose(f);
 }
 
 static void* tracked(void* block) {
@@ -183,7 +179,7 @@ void __wrap_free(void* block) {
 
 }  // extern "C"
 
-// The application's orderly end, as the readers reach it: message, then the end.
+// The application's orderly end, as the pipeline reaches it: message, then the end.
 [[noreturn]] void adios(const char* str) {
     printf("%s\n", str);
     platform::exit_program(0);

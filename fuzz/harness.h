@@ -1,19 +1,19 @@
 #pragma once
 // Plumbing shared by the reader fuzzers.
 //
-// The PCX and PIX readers (and the pipeline) end the program on bad input through
-// platform::exit_program. While guarded() runs, its hook throws instead, so that the stack unwinds
-// (destructors run) back into the harness and the fuzzer goes on with the next input; an exit
-// anywhere else is a real one. What the program leaves to its end when it exits (streams from
-// fopen and fdopen, blocks from malloc and calloc) is released afterwards, so that descriptors and
-// memory don't pile up over millions of runs: those calls are wrapped and tracked while guarded()
-// runs. A block still held after a normal return is left alone, so that LeakSanitizer sees real
-// leaks.
+// The readers return what they read, so their fuzzers call them directly. The pipeline ends the
+// program on bad input through platform::exit_program: while guarded() runs, its hook throws
+// instead, so that the stack unwinds (destructors run) back into the harness and the fuzzer goes
+// on with the next input; an exit anywhere else is a real one. What the program leaves to its end
+// when it exits (blocks from malloc and calloc) is released afterwards, so that memory doesn't
+// pile up over millions of runs: those calls are wrapped and tracked while guarded() runs. A
+// block still held after a normal return is left alone, so that LeakSanitizer sees real leaks.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "platform/exit.h"
+#include "loaders/picture.h"
+#include "platform/host/exit.h"
 
 namespace fuzz {
 
@@ -44,8 +44,12 @@ bool guarded(F body) {
 // An anonymous in-memory file holding the bytes, read position at its start.
 int memory_file(const uint8_t* data, size_t size);
 
-// A name under which fopen reaches the file behind fd (read and write).
+// A name under which open reaches the file behind fd (read and write).
 std::string fd_path(int fd);
+
+// The lowest descriptor number free now: a reader that leaves a file open keeps the number its
+// open took, which is this one, so a change across the call shows the leak.
+int lowest_free_descriptor();
 
 // A descriptor whose writes are counted and thrown away, for outputs too long to keep.
 int counting_sink();
@@ -61,5 +65,20 @@ void enter_private_directory();
 
 // Ends the run as a finding, with a line saying which property broke.
 [[noreturn]] void fail(const char* what);
+
+// What every reader promises, checked: the file closed again; a picture within the screen (an
+// IFF picture may have no rows or columns), its pixels exactly that many; or a failure with its
+// lines.
+void check_read(const PictureRead& read);
+
+// Runs read() (a reader on one file) and checks what it returns.
+template <class F>
+PictureRead checked_read(F read) {
+    const int free_before = lowest_free_descriptor();
+    PictureRead result = read();
+    if (lowest_free_descriptor() != free_before) fail("file left open");
+    check_read(result);
+    return result;
+}
 
 }  // namespace fuzz

@@ -2,6 +2,8 @@
 // pcx,iff,pix,pipeline} with small valid seed files and with reproducers of past faults
 // (regress_*). The files are built byte by byte by the tests' own writers (tests/support/formats),
 // the GIF raster data by their small LZW encoder; tools/fuzz.sh adds some from Debian's encoders.
+#include <png.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -69,6 +71,46 @@ Bytes iff(int w, int h, bool compressed, int colours) {
                             chunk("BODY", body));
 }
 
+extern "C" void png_to_bytes(png_structp png, png_bytep data, size_t length) {
+    static_cast<Bytes*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+extern "C" void png_flush_nothing(png_structp) {}
+
+// A PNG of w x h pixels through libpng, stored without compression so that the bytes are the same
+// with every zlib: colour type 3 (indexed, `entries` palette entries) or another, at `depth` bits.
+Bytes png(int w, int h, int colour_type, int depth, int entries, bool interlaced, bool trns) {
+    Bytes out;
+    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    if (setjmp(png_jmpbuf(p)) != 0) {
+        png_destroy_write_struct(&p, &info);
+        return "";
+    }
+    png_set_write_fn(p, &out, png_to_bytes, png_flush_nothing);
+    png_set_compression_level(p, 0);
+    png_set_IHDR(p, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), depth, colour_type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    png_byte alpha[256];
+    for (int i = 0; i < 256; ++i) {
+        colours[i] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 3)};
+        alpha[i] = static_cast<png_byte>(i == 1 ? 0 : 255);
+    }
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(p, info, colours, entries);
+    if (trns) png_set_tRNS(p, info, alpha, 2, nullptr);
+    png_write_info(p, info);
+    const int channels = colour_type == PNG_COLOR_TYPE_RGB ? 3 : colour_type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
+    const size_t row_bytes = (static_cast<size_t>(w) * channels * depth + 7) / 8;
+    std::vector<png_byte> rows(row_bytes * static_cast<size_t>(h));
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<png_byte>(i * 7 % (colour_type == PNG_COLOR_TYPE_PALETTE && depth == 8 ? entries : 256));
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < h; ++y) pointers.push_back(rows.data() + row_bytes * static_cast<size_t>(y));
+    png_write_image(p, pointers.data());
+    png_write_end(p, info);
+    png_destroy_write_struct(&p, &info);
+    return out;
+}
+
 void put(const std::filesystem::path& dir, const std::string& name, const Bytes& bytes) {
     std::filesystem::create_directories(dir);
     FILE* f = fopen((dir / name).c_str(), "wb");
@@ -132,5 +174,16 @@ int main(int argc, char** argv) {
         put(out / "pix", name, bytes);
         put(out / "pipeline", name, Bytes(1, '\x03') + bytes);
     }
+
+    // PNG: every indexed depth, a short palette, tRNS, interlacing, and the kinds refused.
+    const std::map<std::string, Bytes> pngs = {
+        {"indexed1.png", png(13, 3, PNG_COLOR_TYPE_PALETTE, 1, 2, false, false)},
+        {"indexed2.png", png(9, 4, PNG_COLOR_TYPE_PALETTE, 2, 4, false, true)},
+        {"indexed4.png", png(7, 5, PNG_COLOR_TYPE_PALETTE, 4, 16, true, false)},
+        {"indexed8_short.png", png(16, 6, PNG_COLOR_TYPE_PALETTE, 8, 40, false, false)},
+        {"grey.png", png(6, 6, PNG_COLOR_TYPE_GRAY, 8, 0, false, false)},
+        {"rgb.png", png(5, 3, PNG_COLOR_TYPE_RGB, 8, 0, true, false)},
+    };
+    for (const auto& [name, bytes] : pngs) put(out / "png", name, bytes);
     return 0;
 }

@@ -1,23 +1,12 @@
-// load_pix on a whole file. A refused file ends the program, which guarded() turns into a return.
+// The PIX reader on a whole file: a picture within the screen, or a failure with its lines; the
+// file closed either way.
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "harness.h"
-#include "loaders/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = fuzz::memory_file(data, size);
-    std::string name = fuzz::fd_path(fd);
-    int16_t w = 0, h = 0;
-    uint8_t* pic = nullptr;
-    if (fuzz::guarded([&] { pic = load_pix(name.c_str(), &w, &h); })) {
-        if (pic == nullptr) fuzz::fail("returned without a picture");
-        // The caller holds the size as signed 16-bit values; a returned picture has a real size.
-        if (w < 1 || h < 1) fuzz::fail("size out of range");
-        fuzz::expect_addressable(pic, static_cast<size_t>(w) * static_cast<size_t>(h));
-        free(pic);
-    }
+    fuzz::checked_read([&] { return read_pix_picture(fuzz::fd_path(fd)); });
     close(fd);
     return 0;
 }

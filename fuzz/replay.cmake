@@ -20,8 +20,9 @@ foreach(name ${TOLVAR_FUZZ_TARGETS})
   list(TRANSFORM TOLVAR_FUZZ_SOURCES_${name} PREPEND ${src_dir}/ OUTPUT_VARIABLE sources)
   list(TRANSFORM TOLVAR_FUZZ_HELPERS_${name} PREPEND ${fuzz_dir}/ OUTPUT_VARIABLE helpers)
   add_executable(replay_${name} ${fuzz_dir}/replay_main.cpp ${fuzz_dir}/harness.cpp
-                 ${src_dir}/platform/exit.cpp ${fuzz_dir}/${name}_fuzz.cpp ${sources} ${helpers})
+                 ${src_dir}/platform/host/exit.cpp ${fuzz_dir}/${name}_fuzz.cpp ${sources} ${helpers})
   target_include_directories(replay_${name} PRIVATE ${src_dir})
+  target_link_libraries(replay_${name} PRIVATE ${TOLVAR_FUZZ_LIBS_${name}})
   target_compile_options(replay_${name} PRIVATE ${replay_sanitize})
   target_link_options(replay_${name} PRIVATE ${replay_sanitize} ${TOLVAR_FUZZ_WRAPS})
   add_test(NAME FuzzCorpus.${name} COMMAND replay_${name} ${fuzz_dir}/corpus/${name})
@@ -33,5 +34,6 @@ endforeach()
 # unnoticed.
 add_executable(make_seeds ${fuzz_dir}/make_seeds.cpp ${fuzz_dir}/../tests/support/formats.cpp)
 target_include_directories(make_seeds PRIVATE ${fuzz_dir}/../tests)
+target_link_libraries(make_seeds PRIVATE PNG::PNG)
 add_test(NAME FuzzCorpus.seeds COMMAND ${CMAKE_COMMAND} -DMAKE_SEEDS=$<TARGET_FILE:make_seeds>
          -DCORPUS=${fuzz_dir}/corpus -DOUT=${CMAKE_CURRENT_BINARY_DIR}/seeds -P ${fuzz_dir}/seeds_check.cmake)

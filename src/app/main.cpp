@@ -1,6 +1,6 @@
 #include "app/tolvar.h"
-#include "platform/host.h"
-#include "platform/platform.h"
+#include "platform/host/host.h"
+#include "platform/host/platform.h"
 
 // The SDL window is linked into the program here and nowhere else.
 int main(int argc, char** argv) {

@@ -10,15 +10,20 @@ void sprite_name(char* name, size_t size, int16_t number) {
     snprintf(name, size, "PBM%.3i.PBM", number);
 }
 
-int16_t count_sprite_files() {
+std::string sprite_path(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+int16_t count_sprite_files(const std::string& folder) {
     char name[16];
     int16_t count = 1;
     sprite_name(name, sizeof name, count);
-    bool present = access(name, 0) == 0;
+    bool present = access(sprite_path(folder, name).c_str(), 0) == 0;
     while (present && count < INT16_MAX) {
         ++count;
         sprite_name(name, sizeof name, count);
-        present = access(name, 0) == 0;
+        present = access(sprite_path(folder, name).c_str(), 0) == 0;
     }
     if (!present) --count;
     return count;

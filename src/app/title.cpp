@@ -5,22 +5,25 @@
 #include "app/sprite_files.h"
 #include "app/tolvar.h"
 #include "modex/modex.h"
-#include "platform/names.h"
-#include "platform/platform.h"
+#include "platform/host/names.h"
+#include "platform/host/platform.h"
+#include "platform/pc/keyboard.h"
 
 int8_t RESIZING;
 
 static const char* picture_name;
-static const int16_t* grab_x;
-static const int16_t* grab_y;
-static const int8_t* grab_event;
+static bool grabbing;
+static int16_t grab_x;
+static int16_t grab_y;
+static int8_t grab_event;
 
 void title_picture(const char* name) {
     picture_name = name;
     platform::set_title_source(window_title);
 }
 
-void title_follows(const int16_t* x, const int16_t* y, const int8_t* touche) {
+void title_shows(int16_t x, int16_t y, int8_t touche) {
+    grabbing = true;
     grab_x = x;
     grab_y = y;
     grab_event = touche;
@@ -36,14 +39,14 @@ std::string window_title() {
     if (ScrnPhysicalPixelWidth == 0) return title;
     snprintf(part, sizeof part, " - %ux%u", ScrnPhysicalPixelWidth, ScrnPhysicalHeight);
     title += part;
-    if (grab_x == nullptr) return title;
+    if (!grabbing) return title;
 
-    snprintf(part, sizeof part, " - %d,%d ", *grab_x, *grab_y);
+    snprintf(part, sizeof part, " - %d,%d ", grab_x, grab_y);
     title += part;
-    const uint8_t code = static_cast<uint8_t>(*grab_event);
+    const uint8_t code = static_cast<uint8_t>(grab_event);
     if (RESIZING) {
         snprintf(part, sizeof part, "resizing %dx%d", DX, DY);
-    } else if ((code == 108 || code == 76 || code == 38) && FCOUNT > 0 && SCOUNT > 0) {
+    } else if ((code == 108 || code == 76 || code == SCAN_ALT_L) && FCOUNT > 0 && SCOUNT > 0) {
         sprite_name(part, sizeof part, SCOUNT);
     } else {
         snprintf(part, sizeof part, "%dx%d", DX, DY);

@@ -11,15 +11,15 @@
 
 #include "app/sprite_files.h"
 #include "loaders/loaders.h"
-#include "platform/exit.h"
+#include "messages/messages.h"
+#include "platform/host/exit.h"
 #include "modex/modex.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
+#include "platform/pc/console.h"
+#include "platform/host/files.h"
+#include "platform/pc/keyboard.h"
+#include "platform/host/platform.h"
 
 int16_t DX, DY;
-int16_t MX, MY;
 int16_t SCOUNT, FCOUNT;
 
 void usage() {
@@ -56,13 +56,13 @@ void save_pbm(uint8_t* bitte, uint8_t* rbk) {
     // at 32767 rather than wrap.
     for (;;) {
         do {
-            if (FCOUNT == INT16_MAX) adios("Can't write PBM file!!!");
+            if (FCOUNT == INT16_MAX) adios(msg::kSpriteNotWritten);
             ++FCOUNT;
             sprite_name(name, sizeof name, FCOUNT);
         } while (access(name, 0) == 0);
         fich = fopen(name, "wbx");
         if (fich != nullptr) break;
-        if (errno != EEXIST) adios("Can't write PBM file!!!");
+        if (errno != EEXIST) adios(msg::kSpriteNotWritten);
     }
 
     // A sprite is confirmed only when all of it reached the file; a partial file is not left
@@ -71,7 +71,7 @@ void save_pbm(uint8_t* bitte, uint8_t* rbk) {
     const bool written = fwrite(bitte, 1, length, fich) == length;
     if (fclose(fich) != 0 || !written) {
         remove(name);
-        adios("Can't write PBM file!!!");
+        adios(msg::kSpriteNotWritten);
     }
 
     x_rect_fill(MX, MY + 40, MX + 119, MY + 59, VisiblePageOffs, 11);
@@ -99,7 +99,7 @@ void load_pbm(uint8_t* bitte) {
     // declares more pixels than a 100 x 100 sprite, was not written by this program.
     if (fread(bitte, 1, 2, fich) != 2 || !sprite_fits(bitte)) {
         fclose(fich);
-        snprintf(message, sizeof message, "%s is not a sprite file of this program", name);
+        snprintf(message, sizeof message, msg::kNotASprite, name);
         adios(message);
     }
     DX = static_cast<int16_t>(bitte[0] * 4);
@@ -107,7 +107,7 @@ void load_pbm(uint8_t* bitte) {
 
     fseek(fich, 0, SEEK_SET);
     // A file shorter than its header says leaves the rest of the buffer as it was.
-    fread(bitte, 1, static_cast<size_t>(DX * DY + 2), fich);
+    fread(bitte, 1, static_cast<size_t>(DX) * static_cast<size_t>(DY) + 2, fich);
     fclose(fich);
 }
 
@@ -155,21 +155,21 @@ void resize(uint16_t x, uint16_t y, int press, uint8_t* bg, uint8_t* dbg) {
         const uint8_t key = static_cast<uint8_t>(touche);
 
         // Sizes are signed; positions against the screen edges and the mouse are unsigned.
-        if (key == 72) {
+        if (key == SCAN_UP) {
             if (DY > 1) DY -= 1;
-        } else if (key == 75) {
+        } else if (key == SCAN_LEFT) {
             if (DX > 7) DX -= 4;
-        } else if (key == 77) {
+        } else if (key == SCAN_RIGHT) {
             if (DX <= 96 && static_cast<uint16_t>(x + DX) < static_cast<uint16_t>(W - 3)) DX += 4;
-        } else if (key == 80) {
+        } else if (key == SCAN_DOWN) {
             if (DY < 100 && static_cast<uint16_t>(y + DY) < H) DY += 1;
-        } else if (key == 152) {
+        } else if (key == SCAN_ALT_UP) {
             if (DY > 6) DY -= 6;
-        } else if (key == 155) {
+        } else if (key == SCAN_ALT_LEFT) {
             if (DX > 11) DX -= 8;
-        } else if (key == 157) {
+        } else if (key == SCAN_ALT_RIGHT) {
             if (DX <= 92 && static_cast<uint16_t>(x + DX) < static_cast<uint16_t>(W - 7)) DX += 8;
-        } else if (key == 160) {
+        } else if (key == SCAN_ALT_DOWN) {
             if (DY <= 94 && static_cast<uint16_t>(y + DY) < static_cast<uint16_t>(H - 5)) DY += 6;
         } else if (key == 0) {
             if (MouseX < x && DX > 7) {
@@ -218,16 +218,17 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
                uint8_t* sprite) {
     int16_t aDX, aDY;
 
-    title_follows(&x, &y, &touche);
     for (;;) {
+        title_shows(x, y, touche);
         x_position_mouse(x, y);
-        if (touche == 27) adios("");
+        if (touche == KEY_ESC) adios("");
 
         while (MouseX == static_cast<uint16_t>(x) && MouseY == static_cast<uint16_t>(y) &&
                MouseButtonStatus == 0 && !kbhit()) {
         }
 
         touche = static_cast<int8_t>(kbhit() ? getch() : MouseButtonStatus & 0xFF);
+        title_shows(x, y, touche);
         x_put_pbm(x, y, VisiblePageOffs, bg);
 
         // Character codes and scan codes share one byte: 72 is Up and 'H', 75 Left and 'K',
@@ -236,21 +237,21 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
         const uint16_t W = ScrnPhysicalPixelWidth;
         const uint16_t H = ScrnPhysicalHeight;
         const uint8_t code = static_cast<uint8_t>(touche);
-        if (code == 72 && y > 0) {
+        if (code == SCAN_UP && y > 0) {
             y -= 1;
-        } else if (code == 75 && x > 0) {
+        } else if (code == SCAN_LEFT && x > 0) {
             x -= 1;
-        } else if (code == 77 && static_cast<uint16_t>(x) < static_cast<uint16_t>(W - DX)) {
+        } else if (code == SCAN_RIGHT && static_cast<uint16_t>(x) < static_cast<uint16_t>(W - DX)) {
             x += 1;
-        } else if (code == 80 && static_cast<uint16_t>(y) < static_cast<uint16_t>(H - DY)) {
+        } else if (code == SCAN_DOWN && static_cast<uint16_t>(y) < static_cast<uint16_t>(H - DY)) {
             y += 1;
-        } else if (code == 152 && y > 5) {
+        } else if (code == SCAN_ALT_UP && y > 5) {
             y -= 6;
-        } else if (code == 155 && x > 7) {
+        } else if (code == SCAN_ALT_LEFT && x > 7) {
             x -= 8;
-        } else if (code == 157 && static_cast<uint16_t>(x) < static_cast<uint16_t>(W - 7 - DX)) {
+        } else if (code == SCAN_ALT_RIGHT && static_cast<uint16_t>(x) < static_cast<uint16_t>(W - 7 - DX)) {
             x += 8;
-        } else if (code == 160 && static_cast<uint16_t>(y) < static_cast<uint16_t>(H - 5 - DY)) {
+        } else if (code == SCAN_ALT_DOWN && static_cast<uint16_t>(y) < static_cast<uint16_t>(H - 5 - DY)) {
             y += 6;
         } else if (code == 115 || code == 83) {
             x_get_pbm(MX, MY + 40, 30, 20, VisiblePageOffs, dialogb);
@@ -269,10 +270,11 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
         }
 
         x_get_pbm(x, y, DX / 4, DY, VisiblePageOffs, bg);
+        title_shows(x, y, touche);
 
         // 'l' and 'L' show the next sprite as it is, '&' (and Alt+L) with colour 0 see-through.
         const bool plain = code == 108 || code == 76;
-        if ((plain || code == 38) && FCOUNT > 0) {
+        if ((plain || code == SCAN_ALT_L) && FCOUNT > 0) {
             aDX = DX;
             aDY = DY;
             load_pbm(sprite);
@@ -328,7 +330,7 @@ int tolvar_main(int argc, char** argv) {
     if (bg == nullptr || dialogb == nullptr || sprite == nullptr) {
         x_text_mode();
         x_mouse_remove();
-        printf("Not enought memory to proceed...\n\n");
+        printf("%s\n", msg::kNoMemory);
         exit(0);
     }
 

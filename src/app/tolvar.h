@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "loaders/loaders.h"  // MX, MY: the dialog corner, set by the picture pipeline
+
 extern int16_t DX, DY;          // grab rectangle and sprite size
-extern int16_t MX, MY;          // top-left corner of the centred 120 x 100 dialog area
 extern int16_t SCOUNT, FCOUNT;  // last sprite file loaded, highest one known
 extern int8_t RESIZING;         // 1 while resize() runs
 
@@ -30,7 +31,7 @@ void helpme(uint8_t* dbg);
 int tolvar_main(int argc, char** argv);
 
 // The window's title (title.cpp), made from the globals above, the picture's name and, once the
-// grab loop runs, its corner and last event.
+// grab loop runs, its corner and last event, which the loop hands over before each wait.
 void title_picture(const char* name);
-void title_follows(const int16_t* x, const int16_t* y, const int8_t* touche);
+void title_shows(int16_t x, int16_t y, int8_t touche);
 std::string window_title();

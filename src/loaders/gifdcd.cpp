@@ -1,11 +1,14 @@
-// GIF87a: the file parser `gif`, which describes a GIF file on stdout and converts it into a PIX
+// GIF87a: the file parser, which describes a GIF file in its report and converts it into a PIX
 // file, and the LZW decoder `delzw`, which turns one image's raster data into pixels. Both work on
-// plain descriptors, without stdio.
+// plain descriptors, without stdio. Then the GIF reader, which reads the PIX file so made.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +18,8 @@
 #endif
 
 #include "loaders/loaders.h"
+#include "messages/messages.h"
+#include "platform/host/files.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the GIF and PIX records are read and written as they lie in the files");
@@ -47,18 +52,33 @@ constexpr uint16_t z[16] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x00
                             0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF};
 
 
-// The PIX file that gif is writing (-1 outside gif), the bytes it may still take, and whether a
-// write to it has failed. Only what the PIX reader will read is written: the header, the first
-// image record and the screen's pixels, or the header alone when the screen is too big to be
-// shown, since that picture is refused. Whatever the stream yields beyond that is still decoded
-// and counted for the report, but goes nowhere, so a small file that expands without end can't
-// fill the disk.
-int pix_fd = -1;
-int64_t pix_room = 0;
-bool pix_failed = false;
+// The conversion under way. The PIX file that the parser is writing (-1 outside a conversion),
+// the bytes it may still take, and whether a write to it has failed. Only what the PIX reader
+// will read is written: the header, the first image record and the screen's pixels, or the
+// header alone when the screen is larger than the caller takes, since that picture is refused.
+// Whatever the stream yields beyond that is still decoded and counted for the report, but goes
+// nowhere, so a small file that expands without end can't fill the disk.
+struct Conversion {
+    int pix_fd = -1;
+    int64_t pix_room = 0;
+    ReadOptions options;
+    bool image_seen = false;  // an image descriptor has been read
+    GifConversion result;
+};
+Conversion now;
+
+// One line, or the start of one, of the parser's report.
+[[gnu::format(printf, 1, 2)]] void say(const char* format, ...) {
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length > 0) now.result.report.append(line, length < static_cast<int>(sizeof line) ? static_cast<size_t>(length) : sizeof line - 1);
+}
 
 int64_t pix_bytes_wanted(const gifhead& g) {
-    if (g.w > 360 || g.h > 480) return 8;
+    if (g.w > now.options.limit.width || g.h > now.options.limit.height) return 8;
     return 8 + 776 + int64_t{g.w} * g.h;
 }
 
@@ -78,125 +98,167 @@ bool write_all(int fd, const uint8_t* bytes, size_t count) {
 // room, and a failure reported once (a full disk must not pass for a picture of colour 0); to any
 // other descriptor, as it comes, unchecked.
 void put_bytes(int fd, const void* bytes, size_t count) {
-    if (fd != pix_fd) {
+    if (fd != now.pix_fd) {
         ssize_t written = write(fd, bytes, count);
         (void)written;
         return;
     }
-    if (pix_failed) return;
-    if (static_cast<int64_t>(count) > pix_room) count = static_cast<size_t>(pix_room);
-    pix_room -= static_cast<int64_t>(count);
+    if (!now.result.written) return;
+    if (static_cast<int64_t>(count) > now.pix_room) count = static_cast<size_t>(now.pix_room);
+    now.pix_room -= static_cast<int64_t>(count);
     if (count > 0 && !write_all(fd, static_cast<const uint8_t*>(bytes), count)) {
-        pix_failed = true;
-        printf("  !could not write the .pix file\n");
+        now.result.written = false;
+        say("  !could not write the .pix file\n");
     }
 }
 
-// True when the read position of f is at (or beyond) the end of its file.
+// A relative seek of the GIF file; one that fails loses the file's place, which makes the
+// conversion a damaged one.
+bool seek_input(int f, off_t by) {
+    if (lseek(f, by, SEEK_CUR) != -1) return true;
+    now.result.input_lost = true;
+    return false;
+}
+
+// True when the read position of f is at (or beyond) the end of its file; a failed test counts
+// as not at the end.
 bool at_end_of_file(int f) {
     struct stat st;
     off_t position = lseek(f, 0, SEEK_CUR);
+    if (position == -1) now.result.input_lost = true;
     return position != -1 && fstat(f, &st) == 0 && position >= st.st_size;
 }
 
-// The walk through the file; on every return the caller closes both descriptors.
-void convert_gif(int f, int w) {
-    gifhead g;
-    image d;
-    uint8_t p[768] = {};  // stays zero without a global colour map
-    int c;
-    int b;
-    int32_t t, n;
+bool is_accepted_signature(const char* s) {
+    return memcmp(s, "GIF87a", 6) == 0 || (now.options.accept_gif89a && memcmp(s, "GIF89a", 6) == 0);
+}
 
-    if (read(f, &g, 13) != 13 || memcmp(g.s, "GIF87a", 6) != 0) {
-        printf(" is not a GIF87a file.\n");
-        return;
+// The header, the screen descriptor and the global colour map into g and p, the PIX header
+// written; false when the walk stops.
+bool read_screen(int f, int w, gifhead& g, uint8_t* p) {
+    if (read(f, &g, 13) != 13 || !is_accepted_signature(g.s)) {
+        say(" is not a GIF87a file.\n");
+        return false;
     }
-    printf(" is %dx%dx%d bits and %d bits/color with ", g.w, g.h, (g.c & 7) + 1,
-           ((g.c >> 4) & 7) + 1);
-    printf("%s", (g.c & 0x80) ? "a " : "no ");
-    printf("global color map\n");
-    if ((g.c & 0x08) || g.z != 0) printf("  !reserved bits were not all zero\n");
-    printf(" background color is %d\n", g.b);
+    say(" is %dx%dx%d bits and %d bits/color with ", g.w, g.h, (g.c & 7) + 1, ((g.c >> 4) & 7) + 1);
+    say("%s", (g.c & 0x80) ? "a " : "no ");
+    say("global color map\n");
+    if ((g.c & 0x08) || g.z != 0) say("  !reserved bits were not all zero\n");
+    say(" background color is %d\n", g.b);
 
-    pix_room = pix_bytes_wanted(g);
+    now.pix_room = pix_bytes_wanted(g);
     put_bytes(w, "PX", 2);
     put_bytes(w, reinterpret_cast<const uint8_t*>(&g) + 6, 6);  // w, h, c, b as in the file
 
     if (g.c & 0x80) {
         int size = 3 << ((g.c & 7) + 1);
-        if (read(f, p, size) != size) {
-            printf(" !file stopped in global color table\n");
-            return;
+        if (read(f, p, static_cast<size_t>(size)) != size) {
+            say(" !file stopped in global color table\n");
+            return false;
         }
-        for (b = 0; b < size; b++) p[b] >>= 2;
-        for (b = size; b < 768; b++) p[b] = 0;
+        for (int b = 0; b < size; b++) p[b] = static_cast<uint8_t>(p[b] >> 2);
+        for (int b = size; b < 768; b++) p[b] = 0;
     } else {
-        printf(" !no global color table---.pix file unusable\n");
+        say(" !no global color table---.pix file unusable\n");
     }
+    return true;
+}
 
-    c = gifdcd::_readc(f);
-    while (c == ',' || c == '!') {
-        if (c == ',') {
-            if (read(f, &d, 9) != 9) {
-                printf(" !file stopped in image descriptor\n");
-                return;
-            }
-            printf(" image: start %d/%d pixels from left/top,", d.l, d.t);
-            printf(" is %dx%d %s\n", d.w, d.h, (d.m & 0x40) ? "interlaced" : "sequential");
-            if (d.m & 0x38) printf("  !reserved bits were not all zero\n");
-            if (d.l != 0 || d.t != 0 || d.w != g.w || d.h != g.h || (d.m & 0x40))
-                printf("  !image not standard---.pix file unusable\n");
-            put_bytes(w, &d, 8);
-            put_bytes(w, p, 768);
-            if (d.m & 0x80) {
-                b = (d.m & 7) + 1;
-                printf("  local color map with %d bits/pixel\n", b);
-                if (lseek(f, 3 << b, SEEK_CUR) == -1) {
-                    printf(" !file stopped in local color map\n");
-                    return;
-                }
-                printf("  !has local color map---.pix file unusable\n");
-            }
-            c = gifdcd::_readc(f);
-            if (c == -1) {
-                printf(" !file stopped in raster data\n");
-                return;
-            }
-            printf("  code size = %d bits\n", c);
-            t = delzw(f, w, c);
-            if (t < 0)
-                printf("  !error %ld decompressing image\n", static_cast<long>(t));
-            else
-                printf("  decompressed image = %ld pixels\n", static_cast<long>(t));
-        } else {
-            c = gifdcd::_readc(f);
-            if (c == -1) {
-                printf(" !file stopped in extension block\n");
-                return;
-            }
-            printf(" gif extension block with function code %d\n", c);
-            t = n = 0;
-            for (;;) {
-                c = gifdcd::_readc(f);
-                if (c == 0) break;
-                if (c == -1 || lseek(f, c, SEEK_CUR) == -1) {
-                    printf(" !file stopped in extension data block\n");
-                    return;
-                }
-                n = n + 1;
-                t = t + c;
-            }
-            printf("  total extension data = %ld bytes in %ld blocks\n", static_cast<long>(t),
-                   static_cast<long>(n));
+// An image after its ',': descriptor, record, local map skipped, raster data decoded; false when
+// the walk stops.
+bool convert_image(int f, int w, const gifhead& g, const uint8_t* p) {
+    image d;
+    if (read(f, &d, 9) != 9) {
+        say(" !file stopped in image descriptor\n");
+        return false;
+    }
+    if (!now.image_seen) now.result.first_interlaced = (d.m & 0x40) != 0;
+    now.image_seen = true;
+    say(" image: start %d/%d pixels from left/top,", d.l, d.t);
+    say(" is %dx%d %s\n", d.w, d.h, (d.m & 0x40) ? "interlaced" : "sequential");
+    if (d.m & 0x38) say("  !reserved bits were not all zero\n");
+    if (d.l != 0 || d.t != 0 || d.w != g.w || d.h != g.h || (d.m & 0x40))
+        say("  !image not standard---.pix file unusable\n");
+    put_bytes(w, &d, 8);
+    put_bytes(w, p, 768);
+    if (d.m & 0x80) {
+        int b = (d.m & 7) + 1;
+        say("  local color map with %d bits/pixel\n", b);
+        if (!seek_input(f, 3 << b)) {
+            say(" !file stopped in local color map\n");
+            return false;
         }
+        say("  !has local color map---.pix file unusable\n");
+    }
+    int c = gifdcd::_readc(f);
+    if (c == -1) {
+        say(" !file stopped in raster data\n");
+        return false;
+    }
+    say("  code size = %d bits\n", c);
+    int32_t t = delzw(f, w, c);
+    if (t < 0)
+        say("  !error %ld decompressing image\n", static_cast<long>(t));
+    else
+        say("  decompressed image = %ld pixels\n", static_cast<long>(t));
+    // The decoder could not leave the file where its data ends: what follows can't be found.
+    return !now.result.input_lost;
+}
+
+// The transparent index of a Graphic Control Extension's first sub-block, when its flag is set.
+void note_transparency(const uint8_t* block, int length) {
+    if (length >= 4) now.result.transparent = (block[0] & 1) ? static_cast<int16_t>(block[3]) : int16_t{-1};
+}
+
+// An extension after its '!': described, its sub-blocks skipped (a GIF89a Graphic Control
+// Extension before the first image is read for its transparent index); false when the walk stops.
+bool skip_extension(int f) {
+    int c = gifdcd::_readc(f);
+    if (c == -1) {
+        say(" !file stopped in extension block\n");
+        return false;
+    }
+    say(" gif extension block with function code %d\n", c);
+    const bool graphic_control = c == 0xF9 && now.options.accept_gif89a && !now.image_seen;
+    int32_t t = 0, n = 0;
+    for (;;) {
+        c = gifdcd::_readc(f);
+        if (c == 0) break;
+        bool skipped;
+        if (c != -1 && graphic_control && n == 0) {
+            uint8_t block[255];
+            skipped = read(f, block, static_cast<size_t>(c)) == c;
+            if (skipped) note_transparency(block, c);
+        } else {
+            skipped = c != -1 && seek_input(f, c);
+        }
+        if (!skipped) {
+            say(" !file stopped in extension data block\n");
+            return false;
+        }
+        n = n + 1;
+        t = t + c;
+    }
+    say("  total extension data = %ld bytes in %ld blocks\n", static_cast<long>(t), static_cast<long>(n));
+    return true;
+}
+
+// The walk through the file, in the file's order of blocks.
+void walk_gif(int f, int w) {
+    gifhead g;
+    uint8_t p[768] = {};  // stays zero without a global colour map
+    if (!read_screen(f, w, g, p)) return;
+
+    int c = gifdcd::_readc(f);
+    while (c == ',' || c == '!') {
+        if (!(c == ',' ? convert_image(f, w, g, p) : skip_extension(f))) return;
         c = gifdcd::_readc(f);
     }
 
-    printf("%s", c == ';' ? " file" : " !file not");
-    printf(" properly terminated");
-    if (!at_end_of_file(f)) printf(" (but extra data at end)");
-    printf("\n\n");
+    say("%s", c == ';' ? " file" : " !file not");
+    say(" properly terminated");
+    if (!at_end_of_file(f)) say(" (but extra data at end)");
+    say("\n\n");
 }
 
 }  // namespace
@@ -210,16 +272,16 @@ int _readc(int f) {
 
 }  // namespace gifdcd
 
-int gif(int f, int w, int e) {
-    (void)e;  // only the conversion level exists; every level converts
-    pix_fd = w;
-    pix_room = 0;  // nothing before the header has been read
-    pix_failed = false;
-    convert_gif(f, w);
-    pix_fd = -1;
+GifConversion convert_gif(int f, int w, const ReadOptions& options) {
+    now = Conversion{};
+    now.pix_fd = w;
+    now.options = options;
+    walk_gif(f, w);
     close(f);
     close(w);
-    return pix_failed ? -1 : 0;
+    GifConversion result = std::move(now.result);
+    now = Conversion{};
+    return result;
 }
 
 // The decoder's working storage. It lives outside the call so that the stack stays small and no
@@ -348,7 +410,7 @@ void leave_after_block(int g, uint32_t bit) {
     int32_t last = static_cast<int32_t>((bit - 1) >> 3);
     int i = 0;
     while (st.blocks[i].data_end <= last) i++;
-    lseek(g, st.blocks[i].file_end - st.taken, SEEK_CUR);
+    seek_input(g, st.blocks[i].file_end - st.taken);
 }
 
 inline uint64_t load64(const uint8_t* at) {
@@ -484,6 +546,84 @@ Run copy_run(Run r, uint32_t bits_end) {
     }
 }
 
+// The decoder's state at the start of a stream: no input, out holding the bytes 0 to 255, each
+// code below the clear code its own one-byte string, the clear and end codes none.
+void start_decoding(int n2) {
+    st.raw_at = st.raw_end = 0;
+    st.taken = 0;
+    st.data_end = 0;
+    st.block_count = 0;
+    st.stopped = false;
+    st.stop_at = 0;
+    for (int c = 0; c < kLiterals; c++) st.out[c] = static_cast<uint8_t>(c);
+    st.unwritten = kLiterals;
+    st.e = 0;
+    for (int c = 0; c < n2; c++) st.string[c] = static_cast<uint64_t>(c) << 32 | 1;
+    st.string[n2] = st.string[n2 + 1] = kNowhere;
+}
+
+// Once out is full: its whole pieces go to h, and only the last kHistory bytes stay, moved to
+// the front; a string that leaves out keeps its last byte, while it is still there. Returns the
+// new end of out.
+int32_t keep_history(int h, int32_t w, int first_entry, int k, uint64_t& next_entry) {
+    uint8_t* const out = st.out;
+    write_pieces(h, w, false);
+    int32_t keep_from = w - kHistory < st.unwritten ? w - kHistory : st.unwritten;
+    int32_t shift = keep_from - kLiterals;
+    for (int x = first_entry; x < k; x++) {
+        uint64_t string = st.string[x];
+        if (string >= kNowhere) continue;
+        uint64_t from = string >> 32;
+        if (from >= static_cast<uint64_t>(keep_from)) {
+            st.string[x] = string - (static_cast<uint64_t>(shift) << 32);
+        } else {
+            uint64_t last = out[from + (string & 0xFFF) - 1];
+            st.string[x] = (string & 0xFFFFFF) | last << 24 | kNowhere;
+        }
+    }
+    memmove(out + kLiterals, out + keep_from, static_cast<size_t>(w - keep_from));
+    st.unwritten -= shift;
+    if (next_entry != 0) next_entry -= static_cast<uint64_t>(shift) << 32;
+    return w - shift;
+}
+
+// The string of code c, written too long ago to be still in out, put at w: rebuilt from its last
+// byte back, as far as the rest has left out too, then the rest copied from where it is (a
+// one-byte code always is); found here from now on. Returns its length.
+int rebuild_string(int c, uint64_t string, int32_t w) {
+    uint8_t* const out = st.out;
+    int length = static_cast<int>(string & 0xFFF);
+    uint64_t x = string;
+    int i = length - 1;
+    for (; i > 0 && x >= kNowhere; i--) {
+        out[w + i] = static_cast<uint8_t>(x >> 24);
+        x = st.string[(x >> 12) & 0xFFF];
+    }
+    if (x < kNowhere) memmove(out + w, out + (x >> 32), static_cast<size_t>(i) + 1);
+    st.string[c] = (string & 0xFFFFFFFF) | static_cast<uint64_t>(w) << 32;
+    return length;
+}
+
+// An error: the input left after the sub-block of the code that failed, whole pieces written.
+int32_t refuse_stream(int g, int h, int32_t w, uint32_t bit, int32_t code) {
+    leave_after_block(g, bit);
+    write_pieces(h, w, false);
+    return code;
+}
+
+// After the end code, the rest of its sub-block is skipped; the next byte must end the data.
+int32_t end_of_stream(int g, int h, int32_t w, uint32_t bit) {
+    leave_after_block(g, bit);
+    if (gifdcd::_readc(g) != 0) {
+        write_pieces(h, w, false);
+        return -1;
+    }
+    write_pieces(h, w, true);
+    // A stream that expands beyond 32 bits keeps the count at its largest value rather than
+    // wrapping into an error code.
+    return static_cast<int32_t>(st.e > INT32_MAX ? INT32_MAX : st.e);
+}
+
 }  // namespace
 
 int32_t delzw(int g, int h, int n) {
@@ -491,31 +631,20 @@ int32_t delzw(int g, int h, int n) {
 
     uint8_t* const out = st.out;
     const uint8_t* const data = st.data;
-    st.raw_at = st.raw_end = 0;
-    st.taken = 0;
-    st.data_end = 0;
-    st.block_count = 0;
-    st.stopped = false;
-    st.stop_at = 0;
     uint32_t bit = 0;       // next bit of data to be read
     uint32_t bits_end = 0;  // bits in data
 
     // Strings are built in out, which goes to h in whole pieces once it is full; the last
     // kHistory bytes stay, so that later codes can copy their strings from there.
-    for (int c = 0; c < kLiterals; c++) out[c] = static_cast<uint8_t>(c);
-    int32_t w = kLiterals;  // next free byte of out
-    st.unwritten = kLiterals;
-    st.e = 0;
-
     const int n2 = 1 << n;
+    start_decoding(n2);
+    int32_t w = kLiterals;   // next free byte of out
     int k = n2 + 2;          // next free code
     int m = n + 1;           // code width
     uint32_t mask = z[m];    // the width grows when k passes it
     // The entry that the next code completes with its first byte: the previous string and its
     // code, its place and its length; 0 when there is no previous code.
     uint64_t next_entry = 0;
-    for (int c = 0; c < n2; c++) st.string[c] = static_cast<uint64_t>(c) << 32 | 1;
-    st.string[n2] = st.string[n2 + 1] = kNowhere;
 
     for (;;) {
         // The common case in a loop of its own.
@@ -530,32 +659,12 @@ int32_t delzw(int g, int h, int n) {
             next_entry = run.next_entry;
         }
 
-        if (w > kFlushAt) {
-            write_pieces(h, w, false);
-            int32_t keep_from = w - kHistory < st.unwritten ? w - kHistory : st.unwritten;
-            int32_t shift = keep_from - kLiterals;
-            // A string that leaves out keeps its last byte, while it is still there.
-            for (int x = n2 + 2; x < k; x++) {
-                uint64_t string = st.string[x];
-                if (string >= kNowhere) continue;
-                uint64_t from = string >> 32;
-                if (from >= static_cast<uint64_t>(keep_from)) {
-                    st.string[x] = string - (static_cast<uint64_t>(shift) << 32);
-                } else {
-                    uint64_t last = out[from + (string & 0xFFF) - 1];
-                    st.string[x] = (string & 0xFFFFFF) | last << 24 | kNowhere;
-                }
-            }
-            memmove(out + kLiterals, out + keep_from, static_cast<size_t>(w - keep_from));
-            w -= shift;
-            st.unwritten -= shift;
-            if (next_entry != 0) next_entry -= static_cast<uint64_t>(shift) << 32;
-        }
+        if (w > kFlushAt) w = keep_history(h, w, n2 + 2, k, next_entry);
         if (bit + static_cast<uint32_t>(m) > bits_end) {
             bit = refill(g, bit);
             bits_end = static_cast<uint32_t>(st.data_end) * 8;
             if (bit + static_cast<uint32_t>(m) > bits_end) {
-                lseek(g, st.stop_at - st.taken, SEEK_CUR);
+                seek_input(g, st.stop_at - st.taken);
                 write_pieces(h, w, false);
                 return -4;
             }
@@ -564,18 +673,15 @@ int32_t delzw(int g, int h, int n) {
         bit += static_cast<uint32_t>(m);
 
         int length;
-        uint8_t first;  // the string's first byte
         uint64_t string = c < k ? st.string[c] : kNowhere;
         if (string < kNowhere) {
             int32_t from = static_cast<int32_t>(string >> 32);
             length = static_cast<int>(string & 0xFFF);
-            first = copy_string(out + w, out + from, static_cast<uint32_t>(length));
+            copy_string(out + w, out + from, static_cast<uint32_t>(length));
         } else if (c == n2 + 1) {
-            break;
+            return end_of_stream(g, h, w, bit);
         } else if (c > k) {
-            leave_after_block(g, bit);
-            write_pieces(h, w, false);
-            return -3;
+            return refuse_stream(g, h, w, bit, -3);
         } else if (c == n2) {
             k = n2 + 2;
             m = n + 1;
@@ -584,30 +690,13 @@ int32_t delzw(int g, int h, int n) {
             continue;
         } else if (c == k) {
             // The previous string followed by its own first byte.
-            if (next_entry == 0) {
-                leave_after_block(g, bit);
-                write_pieces(h, w, false);
-                return -2;
-            }
+            if (next_entry == 0) return refuse_stream(g, h, w, bit, -2);
             int32_t d_at = static_cast<int32_t>(next_entry >> 32);
             int d_length = static_cast<int>(next_entry & 0xFFF);
-            first = copy_string(out + w, out + d_at, static_cast<uint32_t>(d_length));
-            out[w + d_length] = first;
+            out[w + d_length] = copy_string(out + w, out + d_at, static_cast<uint32_t>(d_length));
             length = d_length + 1;
         } else {
-            // Written too long ago to be still in out: rebuilt from its last byte back, as far as
-            // the rest has left out too, then the rest copied from where it is (a one-byte code
-            // always is); found here from now on.
-            length = static_cast<int>(string & 0xFFF);
-            uint64_t x = string;
-            int i = length - 1;
-            for (; i > 0 && x >= kNowhere; i--) {
-                out[w + i] = static_cast<uint8_t>(x >> 24);
-                x = st.string[(x >> 12) & 0xFFF];
-            }
-            if (x < kNowhere) memmove(out + w, out + (x >> 32), static_cast<size_t>(i + 1));
-            first = out[w];
-            st.string[c] = (string & 0xFFFFFFFF) | static_cast<uint64_t>(w) << 32;
+            length = rebuild_string(c, string, w);
         }
 
         if (k < 4096 && next_entry != 0) {
@@ -621,15 +710,54 @@ int32_t delzw(int g, int h, int n) {
         next_entry = entry_after(w, static_cast<uint32_t>(c), length);
         w += length;
     }
+}
 
-    // After the end code, the rest of its sub-block is skipped; the next byte must end the data.
-    leave_after_block(g, bit);
-    if (gifdcd::_readc(g) != 0) {
-        write_pieces(h, w, false);
-        return -1;
+namespace {
+
+// An interlaced image's rows, which come every eighth from row 0, every eighth from row 4,
+// every fourth from row 2, then every second from row 1, put in picture order.
+void rows_in_picture_order(Picture& picture) {
+    static constexpr int32_t kFirst[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    const size_t width = static_cast<size_t>(picture.width);
+    std::vector<uint8_t> ordered(picture.pixels.size());
+    size_t from = 0;
+    for (int pass = 0; pass < 4; pass++)
+        for (int32_t y = kFirst[pass]; y < picture.height; y += kStep[pass], from += width)
+            memcpy(ordered.data() + static_cast<size_t>(y) * width, picture.pixels.data() + from, width);
+    picture.pixels.swap(ordered);
+}
+
+}  // namespace
+
+PictureRead read_gif_picture(const std::string& path, const ReadOptions& options) {
+    PictureRead read;
+    const char* const cannot = msg::kGifNotProcessed;
+    int in = open_plain(path.c_str());
+    if (in < 0) return refused(cannot);
+    // The conversion goes to a file that no name reaches, so that no file of the user's is
+    // touched and nothing is left behind, however the program ends. The parser closes its
+    // descriptor; the copy kept here reads the file back, and closing it deletes the file.
+    int out = options.gif_work_file != nullptr ? options.gif_work_file() : memfd_create("tolvar-gif", MFD_CLOEXEC);
+    int back = out < 0 ? -1 : fcntl(out, F_DUPFD_CLOEXEC, 0);
+    if (back < 0) {
+        if (out >= 0) close(out);
+        close(in);
+        return refused(cannot);
     }
-    write_pieces(h, w, true);
-    // A stream that expands beyond 32 bits keeps the count at its largest value rather than
-    // wrapping into an error code.
-    return static_cast<int32_t>(st.e > INT32_MAX ? INT32_MAX : st.e);
+    // The parser's report goes on from the end of the line that begins with the name.
+    GifConversion conversion = convert_gif(in, out, options);
+    read.report = marked_name(path) + conversion.report;
+    // Part of the picture never reached the file, or the file's own bytes were lost on the way:
+    // it is not shown as if it were whole.
+    if (!conversion.written || conversion.input_lost || lseek(back, 0, SEEK_SET) != 0) {
+        close(back);
+        read.failure = cannot;
+        return read;
+    }
+    FILE* pix = fdopen(back, "rb");
+    if (pix == nullptr) close(back);
+    read_pix_stream(pix, options, read);
+    if (read.ok) read.picture.transparent = conversion.transparent;
+    if (read.ok && options.accept_gif89a && conversion.first_interlaced) rows_in_picture_order(read.picture);
+    return read;
 }

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/tolvar.h"
 #include "loaders/loaders.h"
+#include "messages/messages.h"
+#include "platform/host/files.h"
 
 // The records are read from the file as they lie. Every field sits at its natural alignment,
 // so the compiler adds no padding; the asserts keep it that way.
@@ -43,7 +44,8 @@ static_assert(sizeof(BitMapHeader) == 20 && offsetof(BitMapHeader, compression) 
 // ByteFlipLong and swabb turn the file's big-endian numbers into the host's.
 static_assert(std::endian::native == std::endian::little);
 
-// One flat row of up to 640 pixels.
+// One flat row of up to 640 pixels; cleared for each picture, so that no picture shows what
+// another left there.
 uint8_t cplanes[8][80];
 uint8_t* pplanes = &cplanes[0][0];
 
@@ -62,133 +64,145 @@ uint16_t swabb(uint16_t number) {
     return static_cast<uint16_t>((number << 8) | (number >> 8));
 }
 
-uint8_t* Readiff(const char* picname) {
-    FILE* pic;
-    form_chunk fchunk{};
+namespace {
+
+// The BMHD chunk: the bitmap header, and the picture's pixels allocated to its size. An empty
+// string, or the line that refuses the file (a second BMHD replaces the first).
+std::string read_bmhd(FILE* pic, BitMapHeader& bmhd, const ReadOptions& options, PictureRead& read,
+                      bool& have_header) {
+    if (fread(&bmhd, sizeof bmhd, 1, pic) != 1) return msg::kIffNoPicture;
+    bmhd.w = swabb(bmhd.w);
+    bmhd.h = swabb(bmhd.h);
+    // Rows are decoded in the 640-byte row buffer, pad byte of an odd width included.
+    if (bmhd.w + (bmhd.w & 1) > 640) return msg::kIffTooWide;
+    // Whatever is taller than the caller takes is refused here, with the size message, before
+    // its pixels are allocated.
+    if (bmhd.h > options.limit.height) return too_big(read).failure;
+    have_header = allocate_pixels(read.picture, bmhd.w, bmhd.h);
+    if (!have_header) return msg::kIffNoMemory;
+    return "";
+}
+
+// The CMAP chunk of `size` bytes (made even) into the palette, every one of its 768 bytes then
+// turned from 8 into 6 bits. Only 256 entries fit; the rest of a longer palette is passed over.
+// False when that seek fails.
+bool read_cmap(FILE* pic, uint64_t size, uint8_t* palette) {
+    bool skipped = true;
+    if (size > 768) {
+        fread(palette, 768, 1, pic);
+        skipped = fseek(pic, static_cast<long>(size - 768), SEEK_CUR) == 0;
+    } else {
+        fread(palette, static_cast<size_t>(size), 1, pic);
+    }
+    for (int i = 0; i < 768; i++) palette[i] = static_cast<uint8_t>(palette[i] >> 2);
+    return skipped;
+}
+
+// One ByteRun1 row of `sofar` bytes into the row buffer; false when a literal run can't be read
+// in full. A run that passes the row's end is cut there, its bytes all consumed; the next row
+// starts with the next control byte.
+bool decode_row(FILE* pic, int32_t sofar) {
+    uint8_t run[128];  // a literal run as read, before it is cut to the row
+    uint8_t* dest = pplanes;
+    while (sofar > 0) {
+        const int byte = getc(pic);
+        int value = byte >= 128 ? byte - 256 : byte;  // a signed byte; past the end: -1
+        if (value > 0) {
+            int32_t len = value + 1;
+            if (fread(run, static_cast<size_t>(len), 1, pic) != 1) return false;
+            if (len > sofar) len = sofar;
+            memcpy(dest, run, static_cast<size_t>(len));
+            dest += len;
+            sofar -= len;
+        } else if (value != -128) {
+            int32_t count = 1 - value;
+            value = getc(pic);  // past the end: stored as 255
+            if (count > sofar) count = sofar;
+            memset(dest, value, static_cast<size_t>(count));
+            dest += count;
+            sofar -= count;
+        }
+    }
+    return true;
+}
+
+// The BODY chunk: each row decoded into the row buffer, then its first w bytes (the pad byte of
+// an odd width dropped) copied into the picture. False on a literal run cut short.
+bool decode_body(FILE* pic, const BitMapHeader& bmhd, Picture& picture) {
+    if (bmhd.w == 0) return true;  // rows of no pixels hold no bytes either
+    uint8_t* destx = picture.pixels.data();
+    for (int32_t height = 0; height < bmhd.h; height++) {
+        int32_t sofar = bmhd.w + (bmhd.w & 1);
+        if (bmhd.compression == 0) {
+            // A short read at the end of the file leaves the previous row's bytes.
+            fread(pplanes, static_cast<size_t>(sofar), 1, pic);
+        } else if (!decode_row(pic, sofar)) {
+            return false;
+        }
+        memcpy(destx, pplanes, bmhd.w);
+        destx += bmhd.w;
+    }
+    return true;
+}
+
+// The chunk walk after the FORM header, up to the BODY; the reader's failure line, or "".
+std::string walk_chunks(FILE* pic, const ReadOptions& options, PictureRead& read) {
     ChunkHeader chunk{};
     BitMapHeader bmhd{};
-    uint8_t* savedestx = nullptr;
-    uint8_t* destx;
-    int32_t height;
-    uint8_t* dest;
-    int32_t sofar;
-    int value;
-    int len, count;
-    uint8_t run[128];  // a literal run as read, before it is cut to the row
-
-    // Only read: a picture the user may not write (read-only media, another user's file) loads
-    // like any other.
-    pic = fopen(picname, "rb");
-    if (pic == nullptr) return nullptr;
-
-    fread(&fchunk, sizeof fchunk, 1, pic);
-    if (memcmp(fchunk.type, "FORM", 4) != 0) {
-        fclose(pic);
-        printf("Error: Invalid form!\n");
-        return nullptr;
-    }
-    if (memcmp(fchunk.subtype, "PBM ", 4) != 0) {
-        printf("Error: Not form PBM!\n");
-        fclose(pic);
-        return nullptr;
-    }
-
+    bool have_header = false;
     for (;;) {
         if (fread(&chunk, sizeof chunk, 1, pic) != 1) break;  // the file ended before its BODY
         ByteFlipLong(&chunk.ckSize);
-        if (chunk.ckSize & 1) chunk.ckSize++;
+        // Made even in 64 bits: 0xFFFFFFFF does not wrap to 0.
+        const uint64_t size = uint64_t{chunk.ckSize} + (chunk.ckSize & 1);
 
         if (memcmp(chunk.ckID, "BMHD", 4) == 0) {
-            if (fread(&bmhd, sizeof bmhd, 1, pic) != 1) break;
-            bmhd.w = swabb(bmhd.w);
-            bmhd.h = swabb(bmhd.h);
-            // Rows are decoded in the 640-byte row buffer, pad byte of an odd width included.
-            if (bmhd.w + (bmhd.w & 1) > 640) {
-                fclose(pic);
-                free(savedestx);
-                printf("Error: Picture too wide!\n");
-                return nullptr;
-            }
-            // The caller holds the height as a signed 16-bit number: one above 32767 would arrive
-            // negative and slip past its size test. Whatever is taller than the tallest mode is
-            // refused here, with that test's message, before its block is allocated.
-            if (bmhd.h > 480) {
-                fclose(pic);
-                free(savedestx);
-                adios("\nSorry, file is too big for Mode-X...\n\n");
-            }
-            free(savedestx);  // a second BMHD replaces the first
-            savedestx = static_cast<uint8_t*>(malloc(static_cast<size_t>(bmhd.w) * bmhd.h + 4));
-            if (savedestx == nullptr) {
-                fclose(pic);
-                printf("Error: Not enought memory!\n");
-                return nullptr;
-            }
-            savedestx[0] = static_cast<uint8_t>(bmhd.w & 0xFF);
-            savedestx[1] = static_cast<uint8_t>(bmhd.w >> 8);
-            savedestx[2] = static_cast<uint8_t>(bmhd.h & 0xFF);
-            savedestx[3] = static_cast<uint8_t>(bmhd.h >> 8);
+            std::string refusal = read_bmhd(pic, bmhd, options, read, have_header);
+            if (!refusal.empty()) return refusal;
         } else if (memcmp(chunk.ckID, "CMAP", 4) == 0) {
-            // Only 256 entries fit; the rest of a longer palette is passed over.
-            if (chunk.ckSize > sizeof colordat) {
-                fread(colordat, sizeof colordat, 1, pic);
-                fseek(pic, static_cast<long>(chunk.ckSize - sizeof colordat), SEEK_CUR);
-            } else {
-                fread(colordat, chunk.ckSize, 1, pic);
-            }
-            for (int i = 0; i < 768; i++) colordat[i] = static_cast<uint8_t>(colordat[i] >> 2);
+            if (!read_cmap(pic, size, read.picture.palette)) return msg::kIffBadFile;
         } else if (memcmp(chunk.ckID, "BODY", 4) == 0) {
-            if (savedestx == nullptr) {
-                fclose(pic);
-                printf("Error: No bitmap header!\n");
-                return nullptr;
-            }
-            destx = savedestx + 4;
-            for (height = 0; height < bmhd.h; height++) {
-                dest = pplanes;
-                sofar = bmhd.w + (bmhd.w & 1);
-                if (bmhd.compression == 0) {
-                    // A short read at the end of the file leaves the previous row's bytes.
-                    fread(dest, static_cast<size_t>(sofar), 1, pic);
-                } else {
-                    // A run that passes the row's end is cut there, its bytes all consumed;
-                    // the next row starts with the next control byte.
-                    while (sofar > 0) {
-                        value = static_cast<int8_t>(getc(pic));  // past the end: -1
-                        if (value > 0) {
-                            len = value + 1;
-                            if (fread(run, static_cast<size_t>(len), 1, pic) != 1) {
-                                fclose(pic);
-                                free(savedestx);
-                                printf("Error: Bad  Picture File!\n");
-                                return nullptr;
-                            }
-                            if (len > sofar) len = sofar;
-                            memcpy(dest, run, static_cast<size_t>(len));
-                            dest += len;
-                            sofar -= len;
-                        } else if (value != -128) {
-                            count = 1 - value;
-                            value = getc(pic);  // past the end: stored as 255
-                            if (count > sofar) count = sofar;
-                            memset(dest, value, static_cast<size_t>(count));
-                            dest += count;
-                            sofar -= count;
-                        }
-                    }
-                }
-                memcpy(destx, pplanes, bmhd.w);
-                destx += bmhd.w;
-            }
-            fclose(pic);
-            return savedestx;
-        } else {
-            fseek(pic, static_cast<long>(chunk.ckSize), SEEK_CUR);
+            if (!have_header) return msg::kIffNoHeader;
+            if (!decode_body(pic, bmhd, read.picture)) return msg::kIffBadFile;
+            // Wider than the caller takes: the grabber's size test after reading.
+            if (bmhd.w > options.limit.width) return too_big(read).failure;
+            return "";
+        } else if (fseek(pic, static_cast<long>(size), SEEK_CUR) != 0) {
+            // Where the next chunk starts is lost: a damaged file.
+            return msg::kIffBadFile;
         }
     }
+    return msg::kIffNoPicture;
+}
 
+}  // namespace
+
+PictureRead read_iff_lines(const std::string& path, const ReadOptions& options) {
+    PictureRead read;
+    // Only read: a picture the user may not write (read-only media, another user's file) loads
+    // like any other.
+    FILE* pic = fopen_plain(path.c_str());
+    if (pic == nullptr) return read;  // no line of its own
+
+    form_chunk fchunk{};
+    fread(&fchunk, sizeof fchunk, 1, pic);
+    if (memcmp(fchunk.type, "FORM", 4) != 0) {
+        read.failure = msg::kIffInvalidForm;
+    } else if (memcmp(fchunk.subtype, "PBM ", 4) != 0) {
+        read.failure = msg::kIffNotPbm;
+    } else {
+        memset(cplanes, 0, sizeof cplanes);
+        read.failure = walk_chunks(pic, options, read);
+        read.ok = read.failure.empty();
+    }
     fclose(pic);
-    free(savedestx);
-    printf("Error: No picture in file!\n");
-    return nullptr;
+    if (!read.ok) read.picture = Picture{};
+    return read;
+}
+
+PictureRead read_iff_picture(const std::string& path, const ReadOptions& options) {
+    PictureRead read = read_iff_lines(path, options);
+    // The pipeline's line after the reader's own, unless the size message ends it all.
+    if (!read.ok && !read.ends_through_adios) read.failure += naming(msg::kIffNotLoaded, marked_name(path));
+    return read;
 }

@@ -1,89 +1,45 @@
 // The PCX reader: 256-colour, one plane of 8-bit indices, run-length encoded, with the
 // palette in the last 768 bytes of the file.
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
-#include "app/tolvar.h"
 #include "loaders/loaders.h"
-#include "platform/exit.h"
-#include "platform/names.h"
+#include "messages/messages.h"
+#include "platform/host/files.h"
+
+namespace {
 
 // A 16-bit little-endian word from two bytes; bytes past the end of the file come in as -1.
-static int16_t read_word(FILE* f) {
+int16_t read_word(FILE* f) {
     int lo = getc(f);
     int hi = getc(f);
     return static_cast<int16_t>((lo & 0xFF) | ((hi & 0xFF) << 8));
 }
 
-uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
-    FILE* fsave;
-    long position;
-    int pass;
-    int color1, color0;
-    int32_t x, y;
-    int16_t xmax, ymax;
-    uint8_t* pic2;
-    int i;
-    int sum;  // of manufacturer, version, encoding and bits per pixel
-    int planes;
-    int32_t bpl;  // bytes per line of one plane, as the header gives it
-    int32_t row;  // bytes of each row in the file: width, or bpl when it carries a short pad
-
-    fsave = fopen(file_name, "rb");
-    if (fsave == nullptr) {
-        // The name is opened as typed, since the file system tells cases apart; the message
-        // shows it the way every other message of the program shows the picture's name.
-        std::string upper(file_name);
-        upper_case(upper.data());
-        printf("\nCan't find %s ...\n", shown(upper.c_str()));
-        platform::exit_program(0);
-    }
-
-    fseek(fsave, 0, SEEK_END);
-    position = ftell(fsave) - 769;
+// The palette from the file's last 769 bytes (the marker, not tested, then 768 bytes),
+// converted from 8 to 6 bits by dividing by 4.047. False when a seek or the size fails.
+bool read_palette(FILE* fsave, uint8_t* palette) {
+    if (fseek(fsave, 0, SEEK_END) != 0) return false;
+    const long size = ftell(fsave);
+    if (size < 0) return false;
+    const long position = size - 769;
     if (position >= 0) {
-        fseek(fsave, position, SEEK_SET);
-        pass = getc(fsave);  // the palette marker, not tested
-        for (i = 0; i < 768; i++) colordat[i] = static_cast<uint8_t>(getc(fsave) / 4.047);
+        if (fseek(fsave, position, SEEK_SET) != 0) return false;
+        getc(fsave);  // the palette marker, not tested
+        for (int i = 0; i < 768; i++) palette[i] = static_cast<uint8_t>(getc(fsave) / 4.047);
     } else {
         // Too short to hold a palette: every palette byte lies outside the file, and such a
         // byte reads as -1, which converts to 0.
-        for (i = 0; i < 768; i++) colordat[i] = 0;
+        for (int i = 0; i < 768; i++) palette[i] = 0;
     }
+    return true;
+}
 
-    fseek(fsave, 0, SEEK_SET);
-    sum = 0;
-    for (i = 0; i < 4; i++) sum += getc(fsave);
-    if (sum != 24) {
-        printf("\nNot a valid PCX file \n\n");
-        platform::exit_program(0);
-    }
-
-    read_word(fsave);  // Xmin
-    read_word(fsave);  // Ymin
-    xmax = static_cast<int16_t>(read_word(fsave) + 1);
-    ymax = static_cast<int16_t>(read_word(fsave) + 1);
-    *w = xmax;
-    *h = ymax;
-    // An empty or negative size describes no picture at all.
-    if (xmax < 1 || ymax < 1) {
-        printf("\nNot a valid PCX file \n\n");
-        platform::exit_program(0);
-    }
-    // Refused before allocating, with the words the size test after reading would use, so that
-    // a damaged header can't ask for gigabytes.
-    if (xmax > 360 || ymax > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
-
-    pic2 = static_cast<uint8_t*>(malloc(static_cast<size_t>(xmax) * static_cast<size_t>(ymax)));
-    if (pic2 == nullptr) {
-        printf("\nNot enought memory...\n");
-        platform::exit_program(0);
-    }
-
-    planes = 0;
-    bpl = 0;
-    for (i = 12; i < 128; i++) {
+// The bytes of each row in the file, from the header's bytes 12 to 127 (read to reach the
+// data at 128): width, or bytes per line when a one-plane file pads its rows a little.
+int32_t file_row_length(FILE* fsave, int32_t xmax) {
+    int planes = 0;
+    int32_t bpl = 0;  // bytes per line of one plane, as the header gives it
+    for (int i = 12; i < 128; i++) {
         int byte = getc(fsave);
         if (i == 65) planes = byte;
         if (i == 66) bpl = byte & 0xFF;
@@ -93,31 +49,83 @@ uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
     // per line exceed the width by a little carries that pad at every row's end, to be dropped.
     // Any other value (0, below the width, far beyond it, or a file of several planes) can't be
     // told from damage, and such rows are taken to be exactly the width.
-    row = xmax;
-    if (planes == 1 && bpl >= xmax && bpl <= xmax + 3) row = bpl;
+    if (planes == 1 && bpl >= xmax && bpl <= xmax + 3) return bpl;
+    return xmax;
+}
 
-    // A token past the end of the file reads as -1: both top bits set, so a run of 63 whose
-    // value, also past the end, is stored as 255. A truncated picture thus ends in colour 255.
-    for (y = 0; y < ymax; y++) {
-        x = 0;
+// The run-length tokens, row by row. A token past the end of the file reads as -1: both top
+// bits set, so a run of 63 whose value, also past the end, is stored as 255. A truncated
+// picture thus ends in colour 255.
+void decode_rows(FILE* fsave, int32_t row, Picture& pic2) {
+    const int32_t xmax = pic2.width;
+    for (int32_t y = 0; y < pic2.height; y++) {
+        uint8_t* line = pic2.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(xmax);
+        int32_t x = 0;
         while (x < row) {
-            color1 = getc(fsave);
+            int color1 = getc(fsave);
             if ((color1 & 0xC0) == 0xC0) {
-                pass = color1 & 0x3F;
-                color0 = getc(fsave);
+                int pass = color1 & 0x3F;
+                int color0 = getc(fsave);
                 // The part of a run beyond the file row's end is dropped.
                 while (pass > 0 && x < row) {
-                    if (x < xmax) pic2[y * xmax + x] = static_cast<uint8_t>(color0);
+                    if (x < xmax) line[x] = static_cast<uint8_t>(color0);
                     x++;
                     pass--;
                 }
             } else {
-                if (x < xmax) pic2[y * xmax + x] = static_cast<uint8_t>(color1);
+                if (x < xmax) line[x] = static_cast<uint8_t>(color1);
                 x++;
             }
         }
     }
+}
+
+}  // namespace
+
+PictureRead read_pcx_picture(const std::string& path, const ReadOptions& options) {
+    PictureRead read;
+    FILE* fsave = fopen_plain(path.c_str());
+    if (fsave == nullptr) {
+        // The name is opened as typed, since the file system tells cases apart; the message
+        // shows it the way every other message of the program shows the picture's name.
+        return refused(naming(msg::kPcxNotFound, marked_name(path)));
+    }
+
+    // A seek that fails leaves the palette unread: a damaged file, never a picture shown black.
+    const bool palette_read = read_palette(fsave, read.picture.palette);
+
+    int sum = 0;  // of manufacturer, version, encoding and bits per pixel
+    if (palette_read && fseek(fsave, 0, SEEK_SET) == 0)
+        for (int i = 0; i < 4; i++) sum += getc(fsave);
+    if (sum != 24) {
+        fclose(fsave);
+        return refused(msg::kPcxInvalid);
+    }
+
+    read_word(fsave);  // Xmin
+    read_word(fsave);  // Ymin
+    const int16_t xmax = static_cast<int16_t>(read_word(fsave) + 1);
+    const int16_t ymax = static_cast<int16_t>(read_word(fsave) + 1);
+    // An empty or negative size describes no picture at all.
+    if (xmax < 1 || ymax < 1) {
+        fclose(fsave);
+        return refused(msg::kPcxInvalid);
+    }
+    // Refused before allocating, with the words the size test after reading would use, so that
+    // a damaged header can't ask for gigabytes.
+    if (xmax > options.limit.width || ymax > options.limit.height) {
+        fclose(fsave);
+        return too_big(read);
+    }
+
+    if (!allocate_pixels(read.picture, xmax, ymax)) {
+        fclose(fsave);
+        return refused(msg::kPcxNoMemory);
+    }
+
+    decode_rows(fsave, file_row_length(fsave, xmax), read.picture);
 
     fclose(fsave);
-    return pic2;
+    read.ok = true;
+    return read;
 }

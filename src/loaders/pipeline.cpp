@@ -1,23 +1,22 @@
 // The picture pipeline: the reader chosen by the file name, the mode menu, the switch into Mode X,
 // the user font, the palette and the picture drawn pixel by pixel.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "app/tolvar.h"
 #include "loaders/loaders.h"
-#include "platform/exit.h"
+#include "messages/messages.h"
+#include "platform/host/exit.h"
 #include "modex/modex.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/names.h"
+#include "platform/pc/console.h"
+#include "platform/host/files.h"
+#include "platform/host/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/host/names.h"
 
 uint8_t colordat[768];
+int16_t MX, MY;
 uint8_t* newfnt;
 
 int choose_mode(int16_t ww, int16_t hh) {
@@ -49,110 +48,138 @@ void load_user_fonts() {
     // The current directory first, then where an installed program keeps its data; only a
     // plain file counts, as a named pipe under the font's name must not hold the program up.
     FILE* fnt = fopen_data("fixed6x8.fnt");
-    if (fnt == nullptr) adios("\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n");
+    if (fnt == nullptr) adios(msg::kFontNotFound);
 
     // Zero-filled: a font file shorter than the buffer leaves empty glyphs, not stray bytes.
     newfnt = static_cast<uint8_t*>(calloc(4100, 1));
     if (newfnt == nullptr) {
         fclose(fnt);
-        adios("Not enought memory to proceed...\n");
+        adios(msg::kNoMemory);
     }
     fread(newfnt, 1, 4100, fnt);
     fclose(fnt);
 
     // The text routines trust the header: 256 records of this size must lie inside the buffer.
     uint32_t record = newfnt[2] + (newfnt[3] == 0 ? 1u : 0u);
-    if (4 + 256 * record > 4100) adios("\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n");
+    if (4 + 256 * record > 4100) adios(msg::kFontDamaged);
 
     x_text_init();
     x_register_userfont(newfnt);
     x_set_font(2);
 }
 
-uint8_t* read_picture(char* string, int16_t& w, int16_t& h, uint8_t*& block) {
-    uint8_t* pic = nullptr;   // the picture buffer
-    w = h = 0;
-    block = nullptr;
+namespace {
 
-    // Linux tells upper from lower case, so the file is opened by the name as it was typed;
-    // the extension tests and the messages use the upper-cased name.
-    std::string typed_name(string);
-    upper_case(string);
+// The readers' lines as the grabber has always printed them: each name through shown(), so that
+// the console shows it as typed, escaped where it must be.
+std::string lines_as_shown(const std::string& text) {
+    std::string printed;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t on = text.find(platform::kVerbatimOn, at);
+        const size_t off = on == std::string::npos ? std::string::npos : text.find(platform::kVerbatimOff, on);
+        if (off == std::string::npos) break;
+        printed.append(text, at, on - at);
+        printed += shown(text.substr(on + 1, off - on - 1).c_str());
+        at = off + 1;
+    }
+    printed.append(text, at, std::string::npos);
+    return printed;
+}
 
-    // The reader goes by the file's own name: a folder called holiday.gif holds pictures of
-    // any kind.
-    const char* own = strrchr(string, '/');
-    own = own != nullptr ? own + 1 : string;
+void print_lines(const std::string& text) {
+    const std::string printed = lines_as_shown(text);
+    fwrite(printed.data(), 1, printed.size(), stdout);
+}
 
-    if (strstr(own, ".LBM") != nullptr || strstr(own, ".BBM") != nullptr) {
-        block = Readiff(typed_name.c_str());
-        if (block == nullptr) {
-            printf("\n\nUnable to load %s ...\n", shown(string));
-            platform::exit_program(0);
-        }
-        w = static_cast<int16_t>(block[0] | block[1] << 8);
-        h = static_cast<int16_t>(block[2] | block[3] << 8);
-        pic = block + 4;
-    } else if (strstr(own, ".PCX") != nullptr) {
-        w = 320;
-        h = 200;
-        pic = read_pcx(typed_name.c_str(), &w, &h);
-        block = pic;
-    } else if (strstr(own, ".GIF") != nullptr) {
-        int in = open(typed_name.c_str(), O_RDONLY);
-        if (in < 0) {
-            printf("Could not process GIF file...\n");
-            platform::exit_program(0);
-        }
-        // The conversion goes to a file that no name reaches, so that no file of the user's is
-        // touched and nothing is left behind, however the program ends. The parser closes its
-        // descriptor; the copy kept here reads the file back, and closing it deletes the file.
-        int out = private_temporary_file();
-        int back = out < 0 ? -1 : fcntl(out, F_DUPFD_CLOEXEC, 0);
-        if (back < 0) {
-            if (out >= 0) close(out);
-            close(in);
-            printf("Could not process GIF file...\n");
-            platform::exit_program(0);
-        }
-        // The parser's report goes on from the end of this line; it closes both descriptors.
-        printf("%s", shown(string));
-        if (gif(in, out, 2) != 0) {
-            // Part of the picture never reached the file: it is not shown as if it had.
-            close(back);
-            printf("Could not process GIF file...\n");
-            platform::exit_program(0);
-        }
-        lseek(back, 0, SEEK_SET);
-        FILE* pix = fdopen(back, "rb");
-        if (pix == nullptr) close(back);
-        pic = load_pix_file(pix, &w, &h);
-        block = pic;
-    } else if (strstr(own, ".PIX") != nullptr) {
-        pic = load_pix(typed_name.c_str(), &w, &h);
-        block = pic;
-    } else {
-        printf("\nNot a valid file type...\n\n");
-        printf("GIF, PCX, LBM, BBM and PIX formats are currently supported\n\n");
+// A failed read ends the program: its report and its lines, the size message through adios.
+[[noreturn]] void end_with(const PictureRead& read) {
+    print_lines(read.report);
+    if (read.ends_through_adios) adios(lines_as_shown(read.failure).c_str());
+    print_lines(read.failure);
+    platform::exit_program(0);
+}
+
+// What a single reader gives, the grabber's way: the pixels in a block from malloc, the palette
+// in colordat; a failure ends the program.
+uint8_t* picture_or_end(const PictureRead& read, int16_t* w, int16_t* h) {
+    if (!read.ok) end_with(read);
+    print_lines(read.report);
+    memcpy(colordat, read.picture.palette, sizeof colordat);
+    *w = static_cast<int16_t>(read.picture.width);
+    *h = static_cast<int16_t>(read.picture.height);
+    uint8_t* block = static_cast<uint8_t*>(malloc(read.picture.pixels.size() + 1));
+    if (block == nullptr) {
+        fputs(msg::kPictureNotLoaded, stdout);
         platform::exit_program(0);
     }
+    if (!read.picture.pixels.empty()) memcpy(block, read.picture.pixels.data(), read.picture.pixels.size());
+    return block;
+}
 
-    // The readers end the program themselves on failure; should one come back empty-handed all
-    // the same, end in order rather than draw from nothing.
-    if (pic == nullptr) {
-        printf("\nPicture could not be loaded...\n");
-        platform::exit_program(0);
+}  // namespace
+
+uint8_t* load_pix(const char* file_name, int16_t* w, int16_t* h) {
+    PictureRead read;
+    // A short palette leaves the entries it does not reach as they were.
+    memcpy(read.picture.palette, colordat, sizeof colordat);
+    read_pix_stream(fopen_plain(file_name), {}, read);
+    return picture_or_end(read, w, h);
+}
+
+uint8_t* read_pcx(const char* file_name, int16_t* w, int16_t* h) {
+    return picture_or_end(read_pcx_picture(file_name), w, h);
+}
+
+uint8_t* Readiff(const char* picname) {
+    // The row buffer's width is the reader's own limit; the height is the screen's.
+    ReadOptions rows_of_the_row_buffer;
+    rows_of_the_row_buffer.limit.width = 640;
+    const PictureRead read = read_iff_lines(picname, rows_of_the_row_buffer);
+    if (!read.ok) {
+        if (read.ends_through_adios) end_with(read);
+        print_lines(read.failure);
+        return nullptr;
     }
-    return pic;
+    memcpy(colordat, read.picture.palette, sizeof colordat);
+    const Picture& picture = read.picture;
+    uint8_t* block = static_cast<uint8_t*>(malloc(picture.pixels.size() + 4));
+    if (block == nullptr) {
+        fputs(msg::kIffNoMemory, stdout);
+        return nullptr;
+    }
+    block[0] = static_cast<uint8_t>(picture.width & 0xFF);
+    block[1] = static_cast<uint8_t>(picture.width >> 8);
+    block[2] = static_cast<uint8_t>(picture.height & 0xFF);
+    block[3] = static_cast<uint8_t>(picture.height >> 8);
+    if (!picture.pixels.empty()) memcpy(block + 4, picture.pixels.data(), picture.pixels.size());
+    return block;
+}
+
+int gif(int f, int w) {
+    const GifConversion conversion = convert_gif(f, w, {});
+    fwrite(conversion.report.data(), 1, conversion.report.size(), stdout);
+    return conversion.written ? 0 : -1;
 }
 
 void load_picture(char* string) {
-    int16_t w, h;
-    uint8_t* block;  // what is released after drawing: the picture, or the IFF block
-    uint8_t* pic = read_picture(string, w, h, block);
+    // Linux tells upper from lower case, so the file is opened by the name as it was typed; the
+    // caller's copy is upper-cased, as the messages show it.
+    const std::string typed_name(string);
+    upper_case(string);
 
-    if (w > 360 || h > 480) adios("\nSorry, file is too big for Mode-X...\n\n");
+    ReadOptions options;
+    options.limit = kModeXLimit;
+    options.gif_work_file = private_temporary_file;
+    const PictureRead read = read_picture_file(typed_name, options);
+    if (!read.ok) end_with(read);
+    print_lines(read.report);
+    memcpy(colordat, read.picture.palette, sizeof colordat);
+    const int16_t w = static_cast<int16_t>(read.picture.width);
+    const int16_t h = static_cast<int16_t>(read.picture.height);
+    const uint8_t* pic = read.picture.pixels.data();
 
+    platform::check_window_can_open();
     uint16_t mode = static_cast<uint16_t>(choose_mode(w, h));
     x_set_mode(mode, 360);
     x_mouse_init();
@@ -167,6 +194,4 @@ void load_picture(char* string) {
             x_put_pix(static_cast<uint16_t>(j), static_cast<uint16_t>(i), 0, pic[i * w + j]);
         }
     }
-
-    free(block);
 }

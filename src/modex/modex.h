@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "modex/xmouse.h"
-#include "platform/vga_registers.h"  // the ports, register indices and bits the layer uses
+#include "platform/pc/vga_registers.h"  // the ports, register indices and bits the layer uses
 
 // ---- xmain: modes and screen geometry ----
 extern uint16_t CurrXMode;

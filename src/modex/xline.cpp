@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 namespace {
 

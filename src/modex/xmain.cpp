@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 uint16_t CurrXMode;
 uint8_t InGraphics;
@@ -19,100 +19,233 @@ uint16_t VisiblePageOffs;
 namespace {
 
 // Mode records: Misc. Output value (0 = keep the BIOS's), number of CRTC pairs, the pairs as
-// index then value in writing order, visible width and height as little-endian words.
+// index then value in writing order, visible width and height as little-endian words. The
+// timings are the card's own numbers; every record ends with the byte addressing of Mode X.
+constexpr uint8_t KEEP_BIOS_MISC = 0x00;
+
 constexpr uint8_t X320Y200[] = {
-    0x00, 2,
-    0x14, 0x00, 0x17, 0xE3,
+    KEEP_BIOS_MISC, 2,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     320 & 0xFF, 320 >> 8, 200 & 0xFF, 200 >> 8};
 
 constexpr uint8_t X320Y240[] = {
-    0xE3, 10,
-    0x06, 0x0D, 0x07, 0x3E, 0x09, 0x41, 0x10, 0xEA, 0x11, 0xAC,
-    0x12, 0xDF, 0x14, 0x00, 0x15, 0xE7, 0x16, 0x06, 0x17, 0xE3,
+    MISC_25MHZ_480_LINES, 10,
+    CRTC_V_TOTAL, 0x0D,
+    CRTC_OVERFLOW, 0x3E,
+    CRTC_MAX_SCAN_LINE, 0x41,
+    CRTC_V_RETRACE_START, 0xEA,
+    CRTC_V_RETRACE_END, 0xAC,
+    CRTC_V_DISPLAY_END, 0xDF,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_V_BLANK_START, 0xE7,
+    CRTC_V_BLANK_END, 0x06,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     320 & 0xFF, 320 >> 8, 240 & 0xFF, 240 >> 8};
 
 constexpr uint8_t X360Y200[] = {
-    0xE7, 8,
-    0x00, 0x6B, 0x01, 0x59, 0x02, 0x5A, 0x03, 0x8E, 0x04, 0x5E,
-    0x05, 0x8A, 0x14, 0x00, 0x17, 0xE3,
+    MISC_28MHZ_480_LINES, 8,
+    CRTC_H_TOTAL, 0x6B,
+    CRTC_H_DISPLAY_END, 0x59,
+    CRTC_H_BLANK_START, 0x5A,
+    CRTC_H_BLANK_END, 0x8E,
+    CRTC_H_RETRACE_START, 0x5E,
+    CRTC_H_RETRACE_END, 0x8A,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     360 & 0xFF, 360 >> 8, 200 & 0xFF, 200 >> 8};
 
 constexpr uint8_t X360Y240[] = {
-    0xE7, 17,
-    0x00, 0x6B, 0x01, 0x59, 0x02, 0x5A, 0x03, 0x8E, 0x04, 0x5E,
-    0x05, 0x8A, 0x06, 0x0D, 0x07, 0x3E, 0x09, 0x41, 0x10, 0xEA,
-    0x11, 0xAC, 0x12, 0xDF, 0x13, 0x2D, 0x14, 0x00, 0x15, 0xE7,
-    0x16, 0x06, 0x17, 0xE3,
+    MISC_28MHZ_480_LINES, 17,
+    CRTC_H_TOTAL, 0x6B,
+    CRTC_H_DISPLAY_END, 0x59,
+    CRTC_H_BLANK_START, 0x5A,
+    CRTC_H_BLANK_END, 0x8E,
+    CRTC_H_RETRACE_START, 0x5E,
+    CRTC_H_RETRACE_END, 0x8A,
+    CRTC_V_TOTAL, 0x0D,
+    CRTC_OVERFLOW, 0x3E,
+    CRTC_MAX_SCAN_LINE, 0x41,
+    CRTC_V_RETRACE_START, 0xEA,
+    CRTC_V_RETRACE_END, 0xAC,
+    CRTC_V_DISPLAY_END, 0xDF,
+    CRTC_OFFSET, 0x2D,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_V_BLANK_START, 0xE7,
+    CRTC_V_BLANK_END, 0x06,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     360 & 0xFF, 360 >> 8, 240 & 0xFF, 240 >> 8};
 
 constexpr uint8_t X376Y282[] = {
-    0xE7, 18,
-    0x00, 0x6E, 0x01, 0x5D, 0x02, 0x5E, 0x03, 0x91, 0x04, 0x62,
-    0x05, 0x8F, 0x06, 0x62, 0x07, 0xF0, 0x09, 0x61, 0x0F, 0x31,
-    0x10, 0x37, 0x11, 0x89, 0x12, 0x33, 0x13, 0x2F, 0x14, 0x00,
-    0x15, 0x3C, 0x16, 0x5C, 0x17, 0xE3,
+    MISC_28MHZ_480_LINES, 18,
+    CRTC_H_TOTAL, 0x6E,
+    CRTC_H_DISPLAY_END, 0x5D,
+    CRTC_H_BLANK_START, 0x5E,
+    CRTC_H_BLANK_END, 0x91,
+    CRTC_H_RETRACE_START, 0x62,
+    CRTC_H_RETRACE_END, 0x8F,
+    CRTC_V_TOTAL, 0x62,
+    CRTC_OVERFLOW, 0xF0,
+    CRTC_MAX_SCAN_LINE, 0x61,
+    CRTC_CURSOR_LOW, 0x31,
+    CRTC_V_RETRACE_START, 0x37,
+    CRTC_V_RETRACE_END, 0x89,
+    CRTC_V_DISPLAY_END, 0x33,
+    CRTC_OFFSET, 0x2F,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_V_BLANK_START, 0x3C,
+    CRTC_V_BLANK_END, 0x5C,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     376 & 0xFF, 376 >> 8, 282 & 0xFF, 282 >> 8};
 
 constexpr uint8_t X320Y400[] = {
-    0xE3, 3,
-    0x09, 0x40, 0x14, 0x00, 0x17, 0xE3,
+    MISC_25MHZ_480_LINES, 3,
+    CRTC_MAX_SCAN_LINE, 0x40,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     320 & 0xFF, 320 >> 8, 400 & 0xFF, 400 >> 8};
 
 constexpr uint8_t X320Y480[] = {
-    0xE3, 10,
-    0x06, 0x0D, 0x07, 0x3E, 0x09, 0x40, 0x10, 0xEA, 0x11, 0xAC,
-    0x12, 0xDF, 0x14, 0x00, 0x15, 0xE7, 0x16, 0x06, 0x17, 0xE3,
+    MISC_25MHZ_480_LINES, 10,
+    CRTC_V_TOTAL, 0x0D,
+    CRTC_OVERFLOW, 0x3E,
+    CRTC_MAX_SCAN_LINE, 0x40,
+    CRTC_V_RETRACE_START, 0xEA,
+    CRTC_V_RETRACE_END, 0xAC,
+    CRTC_V_DISPLAY_END, 0xDF,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_V_BLANK_START, 0xE7,
+    CRTC_V_BLANK_END, 0x06,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     320 & 0xFF, 320 >> 8, 480 & 0xFF, 480 >> 8};
 
 constexpr uint8_t X360Y400[] = {
-    0xE7, 9,
-    0x00, 0x6B, 0x01, 0x59, 0x02, 0x5A, 0x03, 0x8E, 0x04, 0x5E,
-    0x05, 0x8A, 0x09, 0x40, 0x14, 0x00, 0x17, 0xE3,
+    MISC_28MHZ_480_LINES, 9,
+    CRTC_H_TOTAL, 0x6B,
+    CRTC_H_DISPLAY_END, 0x59,
+    CRTC_H_BLANK_START, 0x5A,
+    CRTC_H_BLANK_END, 0x8E,
+    CRTC_H_RETRACE_START, 0x5E,
+    CRTC_H_RETRACE_END, 0x8A,
+    CRTC_MAX_SCAN_LINE, 0x40,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     360 & 0xFF, 360 >> 8, 400 & 0xFF, 400 >> 8};
 
 constexpr uint8_t X360Y480[] = {
-    0xE7, 17,
-    0x00, 0x6B, 0x01, 0x59, 0x02, 0x5A, 0x03, 0x8E, 0x04, 0x5E,
-    0x05, 0x8A, 0x06, 0x0D, 0x07, 0x3E, 0x09, 0x40, 0x10, 0xEA,
-    0x11, 0xAC, 0x12, 0xDF, 0x13, 0x2D, 0x14, 0x00, 0x15, 0xE7,
-    0x16, 0x06, 0x17, 0xE3,
+    MISC_28MHZ_480_LINES, 17,
+    CRTC_H_TOTAL, 0x6B,
+    CRTC_H_DISPLAY_END, 0x59,
+    CRTC_H_BLANK_START, 0x5A,
+    CRTC_H_BLANK_END, 0x8E,
+    CRTC_H_RETRACE_START, 0x5E,
+    CRTC_H_RETRACE_END, 0x8A,
+    CRTC_V_TOTAL, 0x0D,
+    CRTC_OVERFLOW, 0x3E,
+    CRTC_MAX_SCAN_LINE, 0x40,
+    CRTC_V_RETRACE_START, 0xEA,
+    CRTC_V_RETRACE_END, 0xAC,
+    CRTC_V_DISPLAY_END, 0xDF,
+    CRTC_OFFSET, 0x2D,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_V_BLANK_START, 0xE7,
+    CRTC_V_BLANK_END, 0x06,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     360 & 0xFF, 360 >> 8, 480 & 0xFF, 480 >> 8};
 
 constexpr uint8_t X360Y360[] = {
-    0xE7, 15,
-    0x00, 0x6B, 0x01, 0x59, 0x02, 0x5A, 0x03, 0x8E, 0x04, 0x5E,
-    0x05, 0x8A, 0x09, 0x40, 0x10, 0x88, 0x11, 0x85, 0x12, 0x67,
-    0x13, 0x2D, 0x14, 0x00, 0x15, 0x6D, 0x16, 0xBA, 0x17, 0xE3,
+    MISC_28MHZ_480_LINES, 15,
+    CRTC_H_TOTAL, 0x6B,
+    CRTC_H_DISPLAY_END, 0x59,
+    CRTC_H_BLANK_START, 0x5A,
+    CRTC_H_BLANK_END, 0x8E,
+    CRTC_H_RETRACE_START, 0x5E,
+    CRTC_H_RETRACE_END, 0x8A,
+    CRTC_MAX_SCAN_LINE, 0x40,
+    CRTC_V_RETRACE_START, 0x88,
+    CRTC_V_RETRACE_END, 0x85,
+    CRTC_V_DISPLAY_END, 0x67,
+    CRTC_OFFSET, 0x2D,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_V_BLANK_START, 0x6D,
+    CRTC_V_BLANK_END, 0xBA,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     360 & 0xFF, 360 >> 8, 360 & 0xFF, 360 >> 8};
 
 constexpr uint8_t X376Y308[] = {
-    0xE7, 18,
-    0x00, 0x6E, 0x01, 0x5D, 0x02, 0x5E, 0x03, 0x91, 0x04, 0x62,
-    0x05, 0x8F, 0x06, 0x62, 0x07, 0x0F, 0x09, 0x40, 0x0F, 0x31,
-    0x10, 0x37, 0x11, 0x89, 0x12, 0x33, 0x13, 0x2F, 0x14, 0x00,
-    0x15, 0x3C, 0x16, 0x5C, 0x17, 0xE3,
+    MISC_28MHZ_480_LINES, 18,
+    CRTC_H_TOTAL, 0x6E,
+    CRTC_H_DISPLAY_END, 0x5D,
+    CRTC_H_BLANK_START, 0x5E,
+    CRTC_H_BLANK_END, 0x91,
+    CRTC_H_RETRACE_START, 0x62,
+    CRTC_H_RETRACE_END, 0x8F,
+    CRTC_V_TOTAL, 0x62,
+    CRTC_OVERFLOW, 0x0F,
+    CRTC_MAX_SCAN_LINE, 0x40,
+    CRTC_CURSOR_LOW, 0x31,
+    CRTC_V_RETRACE_START, 0x37,
+    CRTC_V_RETRACE_END, 0x89,
+    CRTC_V_DISPLAY_END, 0x33,
+    CRTC_OFFSET, 0x2F,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_V_BLANK_START, 0x3C,
+    CRTC_V_BLANK_END, 0x5C,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     376 & 0xFF, 376 >> 8, 308 & 0xFF, 308 >> 8};
 
 constexpr uint8_t X376Y564[] = {
-    0xE7, 18,
-    0x00, 0x6E, 0x01, 0x5D, 0x02, 0x5E, 0x03, 0x91, 0x04, 0x62,
-    0x05, 0x8F, 0x06, 0x62, 0x07, 0xF0, 0x09, 0x60, 0x0F, 0x31,
-    0x10, 0x37, 0x11, 0x89, 0x12, 0x33, 0x13, 0x2F, 0x14, 0x00,
-    0x15, 0x3C, 0x16, 0x5C, 0x17, 0xE3,
+    MISC_28MHZ_480_LINES, 18,
+    CRTC_H_TOTAL, 0x6E,
+    CRTC_H_DISPLAY_END, 0x5D,
+    CRTC_H_BLANK_START, 0x5E,
+    CRTC_H_BLANK_END, 0x91,
+    CRTC_H_RETRACE_START, 0x62,
+    CRTC_H_RETRACE_END, 0x8F,
+    CRTC_V_TOTAL, 0x62,
+    CRTC_OVERFLOW, 0xF0,
+    CRTC_MAX_SCAN_LINE, 0x60,
+    CRTC_CURSOR_LOW, 0x31,
+    CRTC_V_RETRACE_START, 0x37,
+    CRTC_V_RETRACE_END, 0x89,
+    CRTC_V_DISPLAY_END, 0x33,
+    CRTC_OFFSET, 0x2F,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_V_BLANK_START, 0x3C,
+    CRTC_V_BLANK_END, 0x5C,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     376 & 0xFF, 376 >> 8, 564 & 0xFF, 564 >> 8};
 
 constexpr uint8_t X256Y200[] = {
-    0xE3, 8,
-    0x00, 0x5F, 0x01, 0x3F, 0x02, 0x42, 0x03, 0x9F, 0x04, 0x4C,
-    0x05, 0x00, 0x14, 0x00, 0x17, 0xE3,
+    MISC_25MHZ_480_LINES, 8,
+    CRTC_H_TOTAL, 0x5F,
+    CRTC_H_DISPLAY_END, 0x3F,
+    CRTC_H_BLANK_START, 0x42,
+    CRTC_H_BLANK_END, 0x9F,
+    CRTC_H_RETRACE_START, 0x4C,
+    CRTC_H_RETRACE_END, 0x00,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     256 & 0xFF, 256 >> 8, 200 & 0xFF, 200 >> 8};
 
 constexpr uint8_t X256Y240[] = {
-    0xE3, 16,
-    0x00, 0x5F, 0x01, 0x3F, 0x02, 0x42, 0x03, 0x9F, 0x04, 0x4C,
-    0x05, 0x00, 0x06, 0x0D, 0x07, 0x3E, 0x09, 0x41, 0x10, 0xEA,
-    0x11, 0xAC, 0x12, 0xDF, 0x14, 0x00, 0x15, 0xE7, 0x16, 0x06,
-    0x17, 0xE3,
+    MISC_25MHZ_480_LINES, 16,
+    CRTC_H_TOTAL, 0x5F,
+    CRTC_H_DISPLAY_END, 0x3F,
+    CRTC_H_BLANK_START, 0x42,
+    CRTC_H_BLANK_END, 0x9F,
+    CRTC_H_RETRACE_START, 0x4C,
+    CRTC_H_RETRACE_END, 0x00,
+    CRTC_V_TOTAL, 0x0D,
+    CRTC_OVERFLOW, 0x3E,
+    CRTC_MAX_SCAN_LINE, 0x41,
+    CRTC_V_RETRACE_START, 0xEA,
+    CRTC_V_RETRACE_END, 0xAC,
+    CRTC_V_DISPLAY_END, 0xDF,
+    CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
+    CRTC_V_BLANK_START, 0xE7,
+    CRTC_V_BLANK_END, 0x06,
+    CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     256 & 0xFF, 256 >> 8, 240 & 0xFF, 240 >> 8};
 
 // A miscounted pair list would read the size words from the wrong place.
@@ -185,7 +318,7 @@ uint16_t x_set_mode(uint16_t mode, uint16_t logicalscrwidth) {
     clear_vram();
 
     BiosRegs regs;
-    regs.ax = 0x0013;
+    regs.ax = BIOS_SET_MODE_13H;
     int10(regs);
 
     outpw(SC_INDEX, 0x0600 | MEMORY_MODE);  // chain-4 and odd/even off: planes addressed separately
@@ -221,6 +354,6 @@ uint16_t x_set_mode(uint16_t mode, uint16_t logicalscrwidth) {
 void x_text_mode() {
     clear_vram();
     BiosRegs regs;
-    regs.ax = 0x0003;
+    regs.ax = BIOS_SET_MODE_03H;
     int10(regs);
 }

@@ -1,7 +1,7 @@
 // Palette upload straight to the DAC, paced by the vertical retrace: writing the DAC while the
 // card draws shows as snow, so the entries go out in groups of 61, each starting in a retrace.
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 namespace {
 constexpr uint16_t COLOURS_PER_RETRACE = 61;

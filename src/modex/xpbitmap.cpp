@@ -2,7 +2,7 @@
 // bytes. Block p holds the bitmap columns p, p + 4, ..., so the whole block goes to one screen
 // plane whatever the x position: one plane register write per block.
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 namespace {
 

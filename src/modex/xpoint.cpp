@@ -1,6 +1,6 @@
 // One pixel.
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 void x_put_pix(uint16_t X, uint16_t Y, uint16_t PgOfs, uint16_t Color) {
     uint16_t offset = static_cast<uint16_t>(PgOfs + Y * ScrnLogicalByteWidth + X / 4);

@@ -1,7 +1,7 @@
 // Filled rectangles, end coordinates exclusive. Each row is a left edge byte, a run of whole
 // bytes with all planes on and a right edge byte: at most three Map Mask writes per row.
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 // Planes from x to the end of its byte, by x & 3.
 const uint8_t LeftClipPlaneMask[4] = {0x0F, 0x0E, 0x0C, 0x08};

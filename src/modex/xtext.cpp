@@ -2,7 +2,7 @@
 // colour on a transparent background. User fonts have bit 0 as the leftmost pixel, which maps
 // straight onto the planes; the BIOS tables have bit 7 leftmost and go through MirrorTable.
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 const uint8_t* FontPtr;
 uint8_t CharHeight;
@@ -38,15 +38,15 @@ const uint8_t MirrorTable[256] = {
 
 void x_text_init() {
     BiosRegs regs;
-    regs.ax = 0x1130;
-    regs.bx = 0x0300;
+    regs.ax = BIOS_FONT_INFO;
+    regs.bx = BIOS_FONT_8X8 << 8;
     int10(regs);
     F8x8Ptr = regs.es_bp;
     FontPtr = regs.es_bp;
 
     regs = BiosRegs{};
-    regs.ax = 0x1130;
-    regs.bx = 0x0200;
+    regs.ax = BIOS_FONT_INFO;
+    regs.bx = BIOS_FONT_8X14 << 8;
     int10(regs);
     F8x14Ptr = regs.es_bp;
 

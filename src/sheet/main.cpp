@@ -1,21 +1,21 @@
 // tolvar-sheet: the command line, the picture's palette, and what goes out.
 #include <getopt.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/sprite_files.h"
-#include "loaders/loaders.h"
-#include "platform/env.h"
-#include "platform/exit.h"
-#include "platform/names.h"
-#include "platform/vga.h"
+#include "loaders/picture.h"
+#include "messages/messages.h"
+#include "platform/host/env.h"
+#include "platform/host/names.h"
+#include "platform/pc/vga.h"
 #include "sheet/sheet.h"
 
 namespace {
@@ -43,58 +43,42 @@ void help() {
            "could be written.\n");
 }
 
-[[noreturn]] void bad_usage(const std::string& what) {
-    fprintf(stderr, "tolvar-sheet: %s\nTry 'tolvar-sheet --help'.\n", what.c_str());
-    exit(kNothingWritten);
+// Says what is wrong with the command line; the status to end with.
+int bad_usage(const std::string& what) {
+    fprintf(stderr, msg::kSheetUsage, what.c_str());
+    return kNothingWritten;
 }
 
-int whole_number(const char* text, int low, int high, const char* option) {
-    int value = 0;
-    if (!platform::env::parse_whole(text, low, high, value))
-        bad_usage(std::string(option) + " wants a whole number from " + std::to_string(low) + " to " +
-                  std::to_string(high) + ", not '" + platform::shown_name(text) + "'");
-    return value;
+bool whole_number(const char* text, int low, int high, const char* option, int& value) {
+    if (platform::env::parse_whole(text, low, high, value)) return true;
+    bad_usage(std::string(option) + " wants a whole number from " + std::to_string(low) + " to " +
+              std::to_string(high) + ", not '" + platform::shown_name(text) + "'");
+    return false;
 }
 
-// The readers end the program on a picture they can't read; here that end comes back as this.
-struct ReaderEnded {};
-void reader_end(int) { throw ReaderEnded{}; }
+// What goes to standard output is checked as it goes and at its end, as the coreutils do: a
+// listing lost on a full disk is a failure, though the PNGs are whole.
+int g_listing_error = 0;
 
-// The picture's palette into dac, its readers' report lines held back unless it can't be read.
+void list(const char* format, const std::string& name, int width, int height) {
+    if (printf(format, name.c_str(), width, height) < 0 && g_listing_error == 0) g_listing_error = errno;
+}
+
+int with_listing_checked(int status) {
+    if (fflush(stdout) != 0 && g_listing_error == 0) g_listing_error = errno;
+    if (g_listing_error == 0 && ferror(stdout)) g_listing_error = EIO;
+    if (g_listing_error == 0) return status;
+    fprintf(stderr, msg::kSheetListingNotWritten, strerror(g_listing_error));
+    return status == kEverySprite ? kSomeSkipped : status;
+}
+
+// The picture's palette into dac; the reader's lines said on stderr when it can't be read.
 bool picture_palette(const std::string& name, uint8_t* dac) {
-    fflush(stdout);
-    FILE* held = tmpfile();
-    const int real_stdout = dup(STDOUT_FILENO);
-    if (held == nullptr || real_stdout < 0) {
-        fprintf(stderr, "tolvar-sheet: %s\n", strerror(errno));
-        return false;
-    }
-    dup2(fileno(held), STDOUT_FILENO);
-
-    std::vector<char> writable(name.begin(), name.end());
-    writable.push_back('\0');
-    bool read = false;
-    platform::set_exit_hook(reader_end);
-    try {
-        int16_t w, h;
-        uint8_t* block = nullptr;
-        read_picture(writable.data(), w, h, block);
-        free(block);
-        read = true;
-    } catch (const ReaderEnded&) {
-    }
-    platform::set_exit_hook(nullptr);
-
-    fflush(stdout);
-    dup2(real_stdout, STDOUT_FILENO);
-    close(real_stdout);
-    if (!read) {
-        // The readers' lines may hold the picture's name as it was typed: each is shown as
-        // names are, its blank lines left out.
-        rewind(held);
-        std::string said;
-        char chunk[4096];
-        for (size_t n; (n = fread(chunk, 1, sizeof chunk, held)) > 0;) said.append(chunk, n);
+    const PictureRead read = read_picture_file(name);
+    if (!read.ok) {
+        // The reader's lines hold the picture's name as it was typed: each is shown as names
+        // are, its blank lines left out.
+        const std::string said = without_name_marks(read.report + read.failure);
         for (size_t start = 0; start < said.size();) {
             size_t end = said.find('\n', start);
             if (end == std::string::npos) end = said.size();
@@ -102,11 +86,11 @@ bool picture_palette(const std::string& name, uint8_t* dac) {
                 fprintf(stderr, "%s\n", platform::shown_name(std::string_view(said).substr(start, end - start)).c_str());
             start = end + 1;
         }
-        fprintf(stderr, "tolvar-sheet: %s: the picture can't be read\n", platform::shown_name(name).c_str());
+        fprintf(stderr, msg::kSheetPictureUnread, platform::shown_name(name).c_str());
+        return false;
     }
-    fclose(held);
-    if (read) std::memcpy(dac, colordat, 768);
-    return read;
+    std::memcpy(dac, read.picture.palette, 768);
+    return true;
 }
 
 // A file read (the picture, or a sprite given or found, whether it could be used or not) and
@@ -131,55 +115,57 @@ const char* input_at(const std::string& path, const std::vector<Input>& inputs) 
     return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     std::string picture, out = "sheet.png";
     int columns = 0, scale = 1;
     bool with_picture = false, transparent = false, each = false;
+    std::vector<std::string> sprites;  // as given
+};
 
+// The options into o; -1 to go on, else the status to end with at once.
+int parse_options(int argc, char** argv, Options& o) {
     static const option long_options[] = {
         {"help", no_argument, nullptr, 'H'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":p:o:c:s:te", long_options, nullptr)) != -1;) {
         switch (c) {
-            case 'p': picture = optarg, with_picture = true; break;
-            case 'o': out = optarg; break;
-            case 'c': columns = whole_number(optarg, 1, 32767, "-c"); break;
-            case 's': scale = whole_number(optarg, 1, 16, "-s"); break;
-            case 't': transparent = true; break;
-            case 'e': each = true; break;
-            case 'H': help(); return kEverySprite;
-            case 'V': printf("tolvar-sheet 1.0\n"); return kEverySprite;
-            case ':': bad_usage("-" + platform::shown_name(std::string(1, static_cast<char>(optopt))) + " wants a value");
+            case 'p': o.picture = optarg, o.with_picture = true; break;
+            case 'o': o.out = optarg; break;
+            case 'c':
+                if (!whole_number(optarg, 1, 32767, "-c", o.columns)) return kNothingWritten;
+                break;
+            case 's':
+                if (!whole_number(optarg, 1, 16, "-s", o.scale)) return kNothingWritten;
+                break;
+            case 't': o.transparent = true; break;
+            case 'e': o.each = true; break;
+            case 'H': help(); return with_listing_checked(kEverySprite);
+            case 'V':
+                if (printf("tolvar-sheet 1.0\n") < 0) g_listing_error = errno;
+                return with_listing_checked(kEverySprite);
+            case ':': return bad_usage("-" + platform::shown_name(std::string(1, static_cast<char>(optopt))) + " wants a value");
             default:
-                bad_usage("unknown option " + platform::shown_name(optopt ? "-" + std::string(1, static_cast<char>(optopt))
-                                                                          : std::string(argv[optind - 1])));
+                return bad_usage("unknown option " + platform::shown_name(optopt ? "-" + std::string(1, static_cast<char>(optopt))
+                                                                                 : std::string(argv[optind - 1])));
         }
     }
-    if (out.empty()) bad_usage("-o wants a file name");
+    if (o.out.empty()) return bad_usage("-o wants a file name");
+    o.sprites.assign(argv + optind, argv + argc);
+    return -1;
+}
 
-    std::vector<std::string> names(argv + optind, argv + argc);
-    const bool from_run = names.empty();
-    if (from_run) {
-        char name[16];
-        const int count = count_sprite_files();
-        for (int n = 1; n <= count; ++n) {
-            sprite_name(name, sizeof name, static_cast<int16_t>(n));
-            names.push_back(name);
-        }
+// With no sprite named, the grabber's run PBM001.PBM, PBM002.PBM, ... of the current directory.
+void add_the_run(std::vector<std::string>& names) {
+    char name[16];
+    const int count = count_sprite_files();
+    for (int n = 1; n <= count; ++n) {
+        sprite_name(name, sizeof name, static_cast<int16_t>(n));
+        names.push_back(name);
     }
+}
 
-    uint8_t dac[768];
-    vga::default_palette(dac);
-    if (with_picture && !picture_palette(picture, dac)) return kNothingWritten;
-
-    // Every file read, so that no output replaces one: names are compared as the files they reach.
-    std::vector<Input> inputs;
-    if (with_picture) note_input(picture, "the picture", inputs);
-    for (const std::string& name : names) note_input(name, "one of the sprite files", inputs);
-
-    int status = kEverySprite;
+// The sprites that can be read, each other one named on stderr; status tells whether any was.
+std::vector<sheet::Sprite> read_sprites(const std::vector<std::string>& names, int& status) {
     std::vector<sheet::Sprite> sprites;
     for (const std::string& name : names) {
         sheet::Sprite s;
@@ -187,57 +173,94 @@ int main(int argc, char** argv) {
         if (sheet::read_sprite(name, s, problem)) {
             sprites.push_back(std::move(s));
         } else {
-            fprintf(stderr, "tolvar-sheet: %s: %s; skipped\n", platform::shown_name(name).c_str(), problem.c_str());
+            fprintf(stderr, msg::kSheetSkipped, platform::shown_name(name).c_str(), problem.c_str());
             status = kSomeSkipped;
         }
     }
-    if (sprites.empty()) {
-        fprintf(stderr, from_run ? "tolvar-sheet: no sprite found: there is no PBM001.PBM here\n"
-                                 : "tolvar-sheet: no sprite found among the files given\n");
-        return kNothingWritten;
-    }
+    return sprites;
+}
 
-    const sheet::Palette palette = sheet::widened(dac);
+bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, const sheet::Palette& palette,
+                 const std::vector<Input>& inputs) {
     int cell_width = 0;
     for (const sheet::Sprite& s : sprites) cell_width = std::max(cell_width, s.width);
-    if (columns == 0) columns = sheet::fitting_columns(cell_width, scale, 640);
-    const sheet::Layout layout = sheet::lay_out(sprites, columns, scale);
-    const std::string shown_out = platform::shown_name(out);
+    const int columns = o.columns != 0 ? o.columns : sheet::fitting_columns(cell_width, o.scale, 640);
+    const sheet::Layout layout = sheet::lay_out(sprites, columns, o.scale);
+    const std::string shown_out = platform::shown_name(o.out);
     if (layout.width * layout.height > kLargestSheet || layout.width > sheet::kLargestPngSide ||
         layout.height > sheet::kLargestPngSide) {
-        fprintf(stderr, "tolvar-sheet: %s: a sheet of %ldx%ld pixels is too large; use fewer sprites, fewer columns or a smaller scale\n",
+        fprintf(stderr, msg::kSheetTooLarge,
                 shown_out.c_str(), layout.width, layout.height);
-        return kNothingWritten;
+        return false;
     }
-    if (const char* replaced = input_at(out, inputs)) {
-        fprintf(stderr, "tolvar-sheet: %s: that is %s; nothing written\n", shown_out.c_str(), replaced);
-        return kNothingWritten;
+    if (const char* replaced = input_at(o.out, inputs)) {
+        fprintf(stderr, msg::kSheetWouldReplace, shown_out.c_str(), replaced);
+        return false;
     }
+    if (!o.with_picture)
+        fprintf(stderr, "tolvar-sheet: no picture given: the VGA default palette is used; -p PICTURE gives the sprites' own colours\n");
     std::string error;
     const auto rows = [&](long y, uint8_t* row) { sheet::sheet_row(sprites, layout, y, row); };
-    if (!sheet::write_png(out, layout.width, layout.height, rows, palette, transparent, error)) {
-        fprintf(stderr, "tolvar-sheet: %s: can't be written: %s\n", shown_out.c_str(), error.c_str());
-        return kNothingWritten;
+    if (!sheet::write_png(o.out, layout.width, layout.height, rows, palette, o.transparent, error)) {
+        fprintf(stderr, msg::kSheetNotWritten, shown_out.c_str(), error.c_str());
+        return false;
     }
+    return true;
+}
 
-    note_input(out, "the sheet", inputs);
+// Each sprite listed and, with -e, written on its own beside its file; false if any can't be.
+bool list_and_write_each(const Options& o, const std::vector<sheet::Sprite>& sprites, const sheet::Palette& palette,
+                         const std::vector<Input>& inputs) {
+    bool every = true;
+    std::string error;
     for (const sheet::Sprite& s : sprites) {
-        printf("%s %dx%d\n", platform::shown_name(s.path).c_str(), s.width, s.height);
-        if (!each) continue;
+        list("%s %dx%d\n", platform::shown_name(s.path), s.width, s.height);
+        if (!o.each) continue;
         const std::string own = sheet::own_png_name(s.path);
         const std::string shown_own = platform::shown_name(own);
         if (const char* replaced = input_at(own, inputs)) {
-            fprintf(stderr, "tolvar-sheet: %s: would replace %s; not written\n", shown_own.c_str(), replaced);
-            status = kSomeSkipped;
+            fprintf(stderr, msg::kSheetOwnWouldReplace, shown_own.c_str(), replaced);
+            every = false;
             continue;
         }
         const std::vector<sheet::Sprite> one = {s};
-        const sheet::Layout alone = sheet::lay_out(one, 1, scale);
+        const sheet::Layout alone = sheet::lay_out(one, 1, o.scale);
         const auto own_rows = [&](long y, uint8_t* row) { sheet::sheet_row(one, alone, y, row); };
-        if (!sheet::write_png(own, alone.width, alone.height, own_rows, palette, transparent, error)) {
-            fprintf(stderr, "tolvar-sheet: %s: can't be written: %s\n", shown_own.c_str(), error.c_str());
-            status = kSomeSkipped;
+        if (!sheet::write_png(own, alone.width, alone.height, own_rows, palette, o.transparent, error)) {
+            fprintf(stderr, msg::kSheetNotWritten, shown_own.c_str(), error.c_str());
+            every = false;
         }
     }
-    return status;
+    return every;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int status = parse_options(argc, argv, o); status >= 0) return status;
+    std::vector<std::string> names = o.sprites;
+    const bool from_run = names.empty();
+    if (from_run) add_the_run(names);
+
+    uint8_t dac[768];
+    vga::default_palette(dac);
+    if (o.with_picture && !picture_palette(o.picture, dac)) return kNothingWritten;
+
+    // Every file read, so that no output replaces one: names are compared as the files they reach.
+    std::vector<Input> inputs;
+    if (o.with_picture) note_input(o.picture, "the picture", inputs);
+    for (const std::string& name : names) note_input(name, "one of the sprite files", inputs);
+
+    int status = kEverySprite;
+    const std::vector<sheet::Sprite> sprites = read_sprites(names, status);
+    if (sprites.empty()) {
+        fputs(from_run ? msg::kSheetNoRun : msg::kSheetNoSpriteGiven, stderr);
+        return kNothingWritten;
+    }
+    const sheet::Palette palette = sheet::widened(dac);
+    if (!write_sheet(o, sprites, palette, inputs)) return kNothingWritten;
+    note_input(o.out, "the sheet", inputs);
+    if (!list_and_write_each(o, sprites, palette, inputs)) status = kSomeSkipped;
+    return with_listing_checked(status);
 }

@@ -15,9 +15,9 @@ struct Sprite {
     std::vector<uint8_t> pixels;  // width x height colour indices, row by row
 };
 
-// Reads a sprite file. A file the grabber would refuse (no whole header, more pixel bytes than
-// its sprite buffer holds), one of width or height 0 and one shorter than its header says give
-// false, with what is wrong in `problem`.
+// Reads a sprite file: every sprite its two header bytes can describe, up to 1020 x 255, more
+// than the grabber's sprite buffer holds. A file with no whole header, one of width or height 0
+// and one shorter than its header says give false, with what is wrong in `problem`.
 bool read_sprite(const std::string& path, Sprite& sprite, std::string& problem);
 
 // The sheet: cells of the largest width and the largest height among the sprites, `columns` to a
@@ -41,8 +41,8 @@ using Palette = std::vector<uint8_t>;  // 768 bytes
 Palette widened(const uint8_t* dac);
 
 // Writes an 8-bit indexed PNG of width x height pixels, its rows from `row`, colour 0
-// transparent when asked. The file appears whole or not at all: it is written under a temporary
-// name in the same directory and renamed at the end. False with the reason in `error`.
+// transparent when asked. The file appears whole or not at all, and one it replaces keeps its
+// mode. False with the reason in `error`.
 // The longest side libpng writes unless told otherwise (1000000 pixels).
 extern const long kLargestPngSide;
 using RowSource = std::function<void(long y, uint8_t* row)>;

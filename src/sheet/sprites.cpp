@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/sprite_files.h"
-#include "platform/files.h"
-#include "platform/vga.h"
+#include "platform/host/files.h"
+#include "platform/pc/vga.h"
 #include "sheet/sheet.h"
+#include "sprite/planar.h"
 
 namespace sheet {
 
@@ -24,39 +24,20 @@ bool read_sprite(const std::string& path, Sprite& sprite, std::string& problem) 
             problem = strerror(error);
         return false;
     }
-    uint8_t header[2];
-    const size_t got = fread(header, 1, 2, file);
-    const size_t declared = 4u * header[0] * header[1];
-    std::vector<uint8_t> planes;
-    if (got < 2) {
-        problem = "shorter than 2 bytes, so it has no sprite header";
-    } else if (!sprite_fits(header)) {
-        problem = "its header says " + std::to_string(header[0] * 4) + "x" + std::to_string(header[1]) +
-                  " pixels, more than the 10000 pixel bytes of a sprite";
-    } else if (header[0] == 0 || header[1] == 0) {
-        problem = "its header says " + std::to_string(header[0] * 4) + "x" + std::to_string(header[1]) +
-                  " pixels, an empty sprite";
-    } else {
-        planes.resize(declared);
-        const size_t read = fread(planes.data(), 1, declared, file);
-        if (read < declared)
-            problem = "it is " + std::to_string(2 + read) + " bytes long, its header says " +
-                      std::to_string(2 + declared);
+    // The header first, then no more than it declares: at most what two header bytes can say.
+    std::vector<uint8_t> bytes(2);
+    size_t got = fread(bytes.data(), 1, 2, file);
+    if (got == 2) {
+        bytes.resize(sprite::file_size(4 * bytes[0], bytes[1]));
+        got += fread(bytes.data() + 2, 1, bytes.size() - 2, file);
     }
     fclose(file);
-    if (!problem.empty()) return false;
-
-    // Plane block p holds the columns p, p + 4, p + 8, ... of each row.
-    const int units = header[0], rows = header[1];
+    sprite::Rows rows;
+    if (!sprite::decode(bytes.data(), got, sprite::kFormatLimit, rows, problem)) return false;
     sprite.path = path;
-    sprite.width = units * 4;
-    sprite.height = rows;
-    sprite.pixels.assign(static_cast<size_t>(sprite.width) * rows, 0);
-    for (int p = 0; p < 4; ++p)
-        for (int r = 0; r < rows; ++r)
-            for (int j = 0; j < units; ++j)
-                sprite.pixels[static_cast<size_t>(r) * sprite.width + 4 * j + p] =
-                    planes[static_cast<size_t>(p) * units * rows + static_cast<size_t>(r) * units + j];
+    sprite.width = rows.width;
+    sprite.height = rows.height;
+    sprite.pixels = std::move(rows.pixels);
     return true;
 }
 
@@ -86,11 +67,11 @@ void sheet_row(const std::vector<Sprite>& sprites, const Layout& l, long y, uint
     const long cell_row = unscaled / (l.cell_height + 1);
     const int in_cell = static_cast<int>(unscaled % (l.cell_height + 1));
     for (int c = 0; c < l.columns; ++c) {
-        const size_t index = static_cast<size_t>(cell_row) * l.columns + c;
+        const size_t index = static_cast<size_t>(cell_row * l.columns + c);
         if (index >= sprites.size()) break;
         const Sprite& s = sprites[index];
         if (in_cell >= s.height) continue;
-        const uint8_t* line = &s.pixels[static_cast<size_t>(in_cell) * s.width];
+        const uint8_t* line = &s.pixels[static_cast<size_t>(in_cell) * static_cast<size_t>(s.width)];
         uint8_t* out = row + static_cast<long>(c) * (l.cell_width + 1) * l.scale;
         for (int x = 0; x < s.width; ++x, out += l.scale) std::fill(out, out + l.scale, line[x]);
     }
@@ -99,7 +80,7 @@ void sheet_row(const std::vector<Sprite>& sprites, const Layout& l, long y, uint
 Palette widened(const uint8_t* dac) {
     // The DAC keeps the low 6 bits of what it is given.
     Palette p(768);
-    for (int i = 0; i < 768; ++i) p[i] = vga::widen(dac[i] & 0x3F);
+    for (size_t i = 0; i < 768; ++i) p[i] = vga::widen(dac[i] & 0x3F);
     return p;
 }
 

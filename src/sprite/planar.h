@@ -25,15 +25,22 @@ struct Rows {
     std::vector<uint8_t> pixels;  // width x height, row by row
 };
 
+// The bytes of a file of width x height pixels: 2 + width x height.
+constexpr std::size_t file_size(int width, int height) {
+    return 2 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
 // The file's bytes for width x height pixels taken from rows `stride` bytes apart.
 // width is a multiple of 4 within kFormatLimit.
 std::vector<uint8_t> encode(const uint8_t* pixels, int width, int height, std::ptrdiff_t stride);
+std::vector<uint8_t> encode(const Rows& rows);
 
 // Whether the first two bytes describe a sprite within the limit whose body fits in `size`
-// bytes; false with what is wrong in `problem`.
+// bytes; false with what is wrong in `problem`. A width or height of 0 is no sprite.
 bool check_header(const uint8_t* bytes, std::size_t size, const SpriteLimit& limit, std::string& problem);
 
-// The rows of a sprite file's bytes; false with what is wrong in `problem`.
+// The rows of a sprite file's bytes; false with what is wrong in `problem`. Bytes past the
+// sprite's end are not looked at.
 bool decode(const uint8_t* bytes, std::size_t size, const SpriteLimit& limit, Rows& rows, std::string& problem);
 
 }  // namespace sprite

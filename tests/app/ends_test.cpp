@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -107,7 +108,13 @@ TEST_P(QuitSignal, EndsInOrderWithTheTerminalAsItWas) {
     std::map<std::string, std::string> env = {{"TOLVAR_SCALE", "1"}};
 
     if (c.phase == Phase::Menu || c.phase == Phase::BlockedOutput) {
-        // No window is opened before the menu is answered.
+        // No window is opened before the menu is answered, though the display is reached: the
+        // menu is only shown where a window can open.
+        std::optional<support::Xvfb> display;
+        if (c.phase == Phase::Menu) {
+            display.emplace();
+            TOLVAR_REQUIRE_XVFB(*display);
+        }
         int out[2] = {-1, -1};
         if (c.phase == Phase::BlockedOutput) {
             // A pipe already full, that nobody reads.
@@ -118,7 +125,7 @@ TEST_P(QuitSignal, EndsInOrderWithTheTerminalAsItWas) {
             }
             fcntl(out[1], F_SETFL, 0);
         }
-        env["DISPLAY"] = ":nothing";
+        env["DISPLAY"] = display ? display->display() : ":nothing";
         support::Child program(on_terminal(dir, env, out[1]));
         if (out[1] >= 0) close(out[1]);
         ASSERT_GT(program.pid(), 0);
@@ -213,6 +220,26 @@ TEST(ClosedDescriptors, AreOpenedOnDevNullAndTheProgramEndsInOrder) {
         EXPECT_EQ(r.out, c.out) << what;
         EXPECT_EQ(r.err, "") << what;
         EXPECT_EQ(dir.exists("PBM001.PBM"), c.saves) << what;
+    }
+}
+
+// The headless host of TOLVAR_SCRIPT sleeps through a pause step; a quit signal then ends the
+// program at once, as it does the window's, not when the pause is over.
+TEST(ScriptedPause, EndsAtOnceOnAQuitSignal) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        support::ScratchDir dir;
+        dir.write("pic.pix", picture_pix());
+        dir.write("steps.txt", "dump shown.ppm\npause 10000\nkey 27\n");
+        support::RunOptions o = support::scripted_grab(dir);
+        o.timeout_ms = 5000;  // half the pause
+        support::Child program(o);
+        ASSERT_GT(program.pid(), 0);
+        ASSERT_TRUE(program.wait_until([&] { return dir.exists("shown.ppm"); })) << sigabbrev_np(sig);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the pause
+        kill(program.pid(), sig);
+        const support::RunResult r = program.finish();
+        EXPECT_FALSE(r.timed_out) << sigabbrev_np(sig);
+        EXPECT_EQ(r.status, 0) << sigabbrev_np(sig);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/screen.h"
 #include "support/run.h"
+#include "support/sprites.h"
 #include "support/texts.h"
 #include "support/xvfb.h"
 
@@ -92,14 +93,13 @@ void play_all(const std::vector<Scenario>& cases) {
     }
 }
 
-// A sprite file of w x h pixels whose bytes run through the colours from `first`, colour 0
-// (transparent when masked) in every third byte.
+// A sprite file of w x h pixels whose pixels run through the colours from `first`, colour 0
+// (transparent when masked) in every third pixel.
 std::string made_sprite(int w, int h, int first) {
-    std::string b;
-    b += static_cast<char>(w / 4);
-    b += static_cast<char>(h);
-    for (int i = 0; i < w * h; ++i) b += static_cast<char>(i % 3 == 0 ? 0 : first + i % 50);
-    return b;
+    return support::sprite_file(w, h, [&](int x, int y) {
+        const int i = y * w + x;
+        return i % 3 == 0 ? 0 : first + i % 50;
+    });
 }
 
 TEST(GrabLoop, KeysAndMouseMoveTheRectangleWithinTheScreen) {

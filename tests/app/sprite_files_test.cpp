@@ -15,11 +15,12 @@
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
 #include "modex/modex.h"
-#include "platform/clock.h"
-#include "platform/headless.h"
-#include "platform/vga.h"
+#include "platform/host/clock.h"
+#include "platform/host/headless.h"
+#include "platform/pc/vga.h"
 #include "support/clocks.h"
 #include "support/run.h"
+#include "support/sprites.h"
 
 namespace {
 
@@ -37,13 +38,9 @@ void enter_graphics() {
     platform::headless::key(' ');
 }
 
-// A planar bitmap of w x h pixels whose bytes all differ from their neighbours.
+// A planar bitmap of w x h pixels whose pixels all differ from their neighbours.
 std::string bitmap(int w, int h) {
-    std::string b;
-    b += static_cast<char>(w / 4);
-    b += static_cast<char>(h);
-    for (int i = 0; i < w * h; ++i) b += static_cast<char>(i * 7 + 1);
-    return b;
+    return support::sprite_file(w, h, [&](int x, int y) { return (y * w + x) * 7 + 1; });
 }
 
 void save(std::string b) {

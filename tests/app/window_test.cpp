@@ -6,13 +6,15 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/screen.h"
 #include "app/tolvar.h"
 #include "modex/modex.h"
-#include "platform/platform.h"
+#include "platform/host/platform.h"
+#include "support/formats.h"
 #include "support/run.h"
 #include "support/texts.h"
 #include "support/xvfb.h"
@@ -181,6 +183,158 @@ TEST(GrabberWindow, EachModeOpensOnTheDesktopAtItsOwnSize) {
         } else {
             EXPECT_EQ(result.err, "");
         }
+    }
+}
+
+// The w x h screen that `image` shows at `scale` with its corner at (x, y), each screen pixel taken
+// at the centre of where it is shown; a screen of size 0 when the image is too small for it.
+Screen sampled(const support::Image& image, int scale, int x, int y, int w, int h) {
+    if (x + w * scale > image.width || y + h * scale > image.height) return from_rgb(0, 0, {});
+    std::vector<uint32_t> rgb(static_cast<size_t>(w) * h);
+    for (int sy = 0; sy < h; ++sy)
+        for (int sx = 0; sx < w; ++sx)
+            rgb[static_cast<size_t>(sy) * w + sx] = image.pixel(x + sx * scale + scale / 2, y + sy * scale + scale / 2);
+    return from_rgb(w, h, rgb);
+}
+
+// The window's size and place until they are `want`, or a few seconds passed; the last read.
+support::WindowSize wait_for_size(const support::Xvfb& x, unsigned long window, int width, int height) {
+    support::WindowSize got;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        got = support::window_size(x, window);
+        if (got.width == width && got.height == height) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < give_up);
+    return got;
+}
+
+TEST(GrabberWindow, AltEnterTwiceGivesTheSameWindowBackWithAndWithoutAWindowManager) {
+    for (bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "window manager" : "bare X server");
+        support::Xvfb x;  // 1280 x 1024
+        TOLVAR_REQUIRE_XVFB(x);
+        std::optional<support::WindowManager> wm;
+        if (managed) {
+            wm.emplace(x);
+            TOLVAR_REQUIRE_WINDOW_MANAGER(*wm);
+        }
+        support::ScratchDir dir;
+        dir.write("pic.pix", picture_pix());
+        std::future<support::RunResult> program = support::run_in_background(grabber(x, dir, "1"));
+        const unsigned long window = support::find_window(x, "Tolvar");
+        support::WindowSize before, full, after;
+        support::Image shown, back;
+        if (window != 0) {
+            const std::string id = std::to_string(window);
+            Screen want = picture();
+            outline(want, 150, 85, 20, 30);
+            // Scale 3 is the largest that fits the desktop with a frame.
+            std::string diff;
+            support::screenshot_until(x, window, [&](const support::Image& shot) {
+                shown = shot;
+                diff = difference(sampled(shot, 3, 0, 0, 320, 200), want);
+                return diff.empty();
+            });
+            EXPECT_EQ(diff, "") << "before";
+            before = support::window_size(x, window);
+
+            EXPECT_TRUE(support::xdotool(x, "key --window " + id + " alt+Return"));
+            full = wait_for_size(x, window, 1280, 1024);
+            // Scale 4 fills the screen's width: 1280 x 800, 112 rows of black above and below.
+            support::screenshot_until(x, window, [&](const support::Image& shot) {
+                diff = difference(sampled(shot, 4, 0, 112, 320, 200), want);
+                return diff.empty();
+            });
+            EXPECT_EQ(diff, "") << "fullscreen";
+
+            EXPECT_TRUE(support::xdotool(x, "key --window " + id + " alt+Return"));
+            wait_for_size(x, window, before.width, before.height);
+            support::screenshot_until(x, window, [&](const support::Image& shot) {
+                back = shot;
+                return back.width == shown.width && back.height == shown.height && back.rgb == shown.rgb;
+            });
+            after = support::window_size(x, window);
+            support::xdotool(x, "key --window " + id + " Escape");
+        }
+        const support::RunResult result = program.get();
+        ASSERT_NE(window, 0u) << result.err;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(before.width, 960);
+        EXPECT_EQ(before.height, 600);
+        EXPECT_EQ(full.width, 1280);
+        EXPECT_EQ(full.height, 1024);
+        EXPECT_EQ(full.x, 0);
+        EXPECT_EQ(full.y, 0);
+        EXPECT_EQ(after.width, before.width) << "the window came back at another size";
+        EXPECT_EQ(after.height, before.height);
+        EXPECT_EQ(after.x, before.x) << "the window came back at another place";
+        EXPECT_EQ(after.y, before.y);
+        EXPECT_TRUE(back.width == shown.width && back.height == shown.height && back.rgb == shown.rgb)
+            << "the window shows other pixels than before";
+    }
+}
+
+// TOLVAR_ASPECT=1 on a desktop without a window manager, so without a frame: the 4:3 screen
+// takes the largest 4:3 size there is room for, and stays sharp. TOLVAR_SCALE keeps its meaning.
+TEST(GrabberWindow, TheFourThreeScreenTakesTheLargestFourThreeSizeAndStaysSharp) {
+    support::Xvfb x;  // 1280 x 1024
+    TOLVAR_REQUIRE_XVFB(x);
+    support::ScratchDir dir;
+    // A checkerboard of black and white, one screen pixel to a square: any blur shows as grey.
+    std::vector<uint8_t> palette(768, 0), pixels;
+    for (int i : {1, 15}) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = 63;
+    for (int y = 0; y < 480; ++y)
+        for (int px = 0; px < 360; ++px) pixels.push_back(static_cast<uint8_t>((px + y) & 1));
+    dir.write("pic.pix", formats::standard_pix(360, 480, palette, pixels));
+    const struct {
+        const char* scale;  // TOLVAR_SCALE
+        int width, height;
+    } cases[] = {{"", 1280, 960}, {"1", 640, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("TOLVAR_SCALE=") + c.scale);
+        support::RunOptions o = grabber(x, dir, "9");
+        o.env["TOLVAR_ASPECT"] = "1";
+        if (*c.scale) o.env["TOLVAR_SCALE"] = c.scale;
+        std::future<support::RunResult> program = support::run_in_background(o);
+        const unsigned long window = support::find_window(x, "Tolvar");
+        support::WindowSize size;
+        support::Image shot;
+        if (window != 0) {
+            wait_for_title(x, window, "Tolvar - pic.pix - 360x480 - 150,85 20x30 - next PBM001.PBM");
+            size = support::window_size(x, window);
+            // Drawn once the lowest rows are the checkerboard's.
+            support::screenshot_until(x, window, [&](const support::Image& s) {
+                shot = s;
+                return s.width == c.width && s.height == c.height && s.pixel(0, c.height - 1) != 0;
+            });
+            support::xdotool(x, "windowfocus --sync " + std::to_string(window) + " key Escape");
+        }
+        const support::RunResult result = program.get();
+        ASSERT_NE(window, 0u) << result.err;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        EXPECT_EQ(2 * size.x + size.width, 1280) << "centred";
+        EXPECT_EQ(2 * size.y + size.height, 1024) << "centred";
+        if (*c.scale || shot.width != c.width || shot.height != c.height) continue;
+        // 480 rows twice over are 960: every row pure. 360 columns three times over are 1080,
+        // stretched to 1280 with blending: only where two screen pixels meet may a column be
+        // grey, at most two columns to a seam. Below the grab rectangle, which is drawn in white.
+        int grey_columns = 0, grey_in_rows = 0;
+        for (int px = 0; px < shot.width; ++px) {
+            bool grey = false;
+            for (int y = 2 * 130; y < shot.height; ++y) {
+                uint32_t p = shot.pixel(px, y);
+                if (p != 0 && p != 0xFFFFFF) grey = true;
+                if (p != 0 && p != 0xFFFFFF && shot.pixel(px, y - 1) != p && y % 2 == 1) ++grey_in_rows;
+            }
+            grey_columns += grey;
+        }
+        EXPECT_GT(grey_columns, 0) << "the fraction is blended";
+        EXPECT_LE(grey_columns, 2 * 359) << "blurred: blended inside the screen's pixels";
+        EXPECT_EQ(grey_in_rows, 0) << "rows are enlarged pixel by pixel";
     }
 }
 

@@ -93,7 +93,7 @@ TEST(GifEncoders, ConvertedLikeGiflibDecodesThem) {
         int f = memfd_with(file);
         int pix = memfd_create("pix", 0);
         int w = dup(pix);
-        std::string out = capture_stdout([&] { gif(f, w, 2); });
+        std::string out = capture_stdout([&] { gif(f, w); });
         std::string converted = fd_contents(pix);
         close(pix);
 

@@ -22,7 +22,7 @@ Parsed parse(const std::string& file) {
     int w = dup(pix);
     Parsed p;
     p.out = capture_stdout([&] {
-        gif(f, w, 2);
+        gif(f, w);
         p.closed = !is_open(f) && !is_open(w);
     });
     p.pix = fd_contents(pix);
@@ -241,7 +241,7 @@ TEST(GifParser, FailedWritesAreReportedAndReturned) {
     int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0) << "/dev/full";
     int result = 0;
-    std::string out = capture_stdout([&] { result = gif(f, full, 2); });
+    std::string out = capture_stdout([&] { result = gif(f, full); });
     EXPECT_EQ(result, -1);
     // Once, at the first write (the header); the walk goes on for the report.
     EXPECT_EQ(out, kHeadOut + "  !could not write the .pix file\n" + kImageOut + kEndOut);
@@ -250,7 +250,7 @@ TEST(GifParser, FailedWritesAreReportedAndReturned) {
 
     f = memfd_with(file);
     int pix = memfd_create("pix", 0);
-    capture_stdout([&] { result = gif(f, pix, 2); });
+    capture_stdout([&] { result = gif(f, pix); });
     EXPECT_EQ(result, 0);
 }
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "loaders/gif_streams.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/require.h"
 #include "support/run.h"
 #include "support/xvfb.h"

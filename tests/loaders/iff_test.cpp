@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "loaders/loaders.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/image.h"
 #include "support/run.h"

@@ -10,7 +10,7 @@
 #include "app/tolvar.h"
 #include "loaders/loaders.h"
 #include "modex/modex.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/run.h"
 

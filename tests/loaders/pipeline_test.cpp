@@ -12,7 +12,7 @@
 #include <set>
 
 #include "loaders/loaders.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/run.h"
 #include "support/texts.h"
@@ -26,7 +26,8 @@ const std::string kNoFont = "\nFIXED6X8.FNT not fount!\n\nSorry, can't work with
 const std::string kDamagedFont = "\nFIXED6X8.FNT is damaged!\n\nSorry, can't work without it...\n\n";
 
 // Runs tolvar on the picture `name` in `dir`, the menu answered by `input`. With a script the
-// window is the headless host's; without one, the run must end before the mode switch.
+// window is the headless host's; without one, no window can be had and the run ends once the
+// picture has been read, before the menu.
 support::RunOptions tolvar_options(const support::ScratchDir& dir, const std::string& name,
                                    const std::string& input = "", const std::string& script = "") {
     support::RunOptions o;
@@ -81,6 +82,8 @@ TEST(PipelineRun, EveryFailureEndsWithItsMessage) {
         support::RunResult r = run_tolvar(dir, c.name);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, kBanner + c.expected);
+        // There is no display either: the picture's own fault is the one told.
+        EXPECT_EQ(r.err, "");
     }
 }
 
@@ -88,6 +91,49 @@ TEST(PipelineRun, EveryFailureEndsWithItsMessage) {
 std::string small_gif(int w = 4, int h = 2) {
     return formats::screen("GIF87a", w, h, 0x91) + formats::color_map(2) + formats::image_at(0, 0, 4, 2) + "\x02" +
            formats::lzw_encode({0, 1, 2, 3, 3, 2, 1, 0}, 2) + ";";
+}
+
+TEST(PipelineRun, NoDisplayIsFoundOutOnceThePictureIsReadBeforeTheMenu) {
+    support::ScratchDir dir;
+    dir.write("pic.pix", small_pix(8, 8));
+    dir.write("pic.gif", small_gif());
+    const std::string unset = "tolvar: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)\n";
+    const struct {
+        const char* name;
+        const char* display;  // nullptr: unset
+        std::string out;      // after the banner
+        std::string err;
+    } cases[] = {
+        {"pic.pix", nullptr, "", unset},
+        {"pic.gif", nullptr,
+         "PIC.GIF is 4x2x2 bits and 2 bits/color with a global color map\n background color is 0\n"
+         " image: start 0/0 pixels from left/top, is 4x2 sequential\n  code size = 2 bits\n"
+         "  decompressed image = 8 pixels\n file properly terminated\n\n",
+         unset},
+        // An X server that can't be reached is found out as early.
+        {"pic.pix", ":9876", "", "tolvar: cannot open a window: cannot connect to the X display :9876\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.display ? std::string(" on ") + c.display : ""));
+        support::RunOptions o = tolvar_options(dir, c.name, "1");
+        o.unset_env.push_back("WAYLAND_DISPLAY");
+        o.unset_env.push_back("SDL_VIDEODRIVER");
+        if (c.display) {
+            std::erase(o.unset_env, "DISPLAY");
+            o.env["DISPLAY"] = c.display;
+        }
+        support::RunResult r = support::run(o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + c.out) << "no menu is shown where no window can open";
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A script for the headless window that only closes it: the menu is shown, as wherever a window
+// can open, and the run ends at its closed input.
+std::string closing_script(const support::ScratchDir& dir) {
+    dir.write("close.txt", "close\n");
+    return dir.file("close.txt");
 }
 
 // The output ends with `ending`; a menu may be followed by the program's end on closed input.
@@ -103,7 +149,7 @@ std::set<std::string> names_in(const std::string& dir) {
 }
 
 TEST(PipelineRun, GifConversionTouchesNoFileOfTheUsersAndLeavesNothing) {
-    support::ScratchDir dir, tmp(false);
+    support::ScratchDir dir, tmp(false), window(false);
     // A file called temp.pix, and another name for the same file, as the user left them.
     dir.write("temp.pix", "precious");
     ASSERT_EQ(link(dir.file("temp.pix").c_str(), dir.file("other").c_str()), 0);
@@ -129,7 +175,8 @@ TEST(PipelineRun, GifConversionTouchesNoFileOfTheUsersAndLeavesNothing) {
             o.args = {"pic.gif"};
             o.cwd = dir.path();
             o.env["TMPDIR"] = tmpdir;
-            o.unset_env = {"DISPLAY", "TOLVAR_SCRIPT"};
+            o.env["TOLVAR_SCRIPT"] = closing_script(window);
+            o.unset_env = {"DISPLAY"};
             support::RunResult r = support::run(o);
             EXPECT_EQ(r.status, 0);
             // The name, upper-cased, starts the parser's report line.
@@ -168,9 +215,11 @@ TEST(PipelineRun, GifConversionKilledHalfWayLeavesNothing) {
 TEST(PipelineRun, GifTemporaryFileWhereverOneCanBeHad) {
     // The working directory read-only: root may write anywhere, so the program runs as an
     // unprivileged user then.
-    support::ScratchDir dir, tmp(false);
+    support::ScratchDir dir, tmp(false), window(false);
     dir.write("pic.gif", small_gif());
+    const std::string script = closing_script(window);
     bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(window.path().c_str(), 0755), 0);  // read by the unprivileged user too
     ASSERT_EQ(chmod(dir.path().c_str(), root ? 0755 : 0555), 0);
     ASSERT_EQ(chmod(tmp.path().c_str(), 01777), 0);
     const auto run_with = [&](const std::string& tmpdir, bool read_only) {
@@ -178,7 +227,8 @@ TEST(PipelineRun, GifTemporaryFileWhereverOneCanBeHad) {
         o.args = {"pic.gif"};
         o.cwd = dir.path();
         o.env["TMPDIR"] = tmpdir;
-        o.unset_env = {"DISPLAY", "TOLVAR_SCRIPT"};
+        o.env["TOLVAR_SCRIPT"] = script;
+        o.unset_env = {"DISPLAY"};
         if (read_only && root) o.uid = 65534;
         return support::run(o);
     };
@@ -255,7 +305,7 @@ TEST(PipelineRun, ReaderChosenByTheFilesOwnName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        support::RunResult r = run_tolvar(dir, c.name);
+        support::RunResult r = run_tolvar(dir, c.name, "", "close\n");
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.out.starts_with(kBanner + c.expected)) << r.out;
     }
@@ -269,7 +319,7 @@ TEST(PipelineRun, MenuRedrawsUntilADigitFromOneToNine) {
     // ESC, letters, the digit 0, the neighbours of 1 and 9, a high byte that is '1' + 0x80, and
     // an extended key (0, then its scan code): each redraws the menu. Then the input ends.
     const std::string keys = std::string("\x1b" "a" "Z" "0" "/" ":" "\xb1" "\0" "H", 9);
-    support::RunResult r = run_tolvar(dir, "big.pix", keys);
+    support::RunResult r = run_tolvar(dir, "big.pix", keys, "close\n");
     EXPECT_EQ(r.status, 0);
     std::string expected = kBanner;
     for (size_t i = 0; i < keys.size(); ++i) expected += support::mode_menu(360, 480) + "\n";

@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/run.h"
 #include "support/xvfb.h"

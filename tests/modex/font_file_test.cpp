@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/bios_fonts.h"
+#include "platform/pc/bios_fonts.h"
 #include "support/run.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "modex/modex.h"
-#include "platform/clock.h"
-#include "platform/vga.h"
+#include "platform/host/clock.h"
+#include "platform/pc/vga.h"
 #include "support/clocks.h"
 
 namespace modex_test {

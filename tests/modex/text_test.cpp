@@ -3,7 +3,7 @@
 #include <string>
 
 #include "modex_fixture.h"
-#include "platform/bios_fonts.h"
+#include "platform/pc/bios_fonts.h"
 
 namespace modex_test {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "modex/modex.h"
-#include "platform/mouse_driver.h"
+#include "platform/pc/mouse_driver.h"
 #include "support/mouse.h"
 
 namespace {

@@ -2,41 +2,30 @@
 // independent PNG reader (Pillow), as the picture's pixels in the picture's palette; bad sprites
 // are skipped, and what can't be written leaves nothing behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 #include "support/formats.h"
+#include "support/pillow.h"
 #include "support/require.h"
 #include "support/run.h"
+#include "support/sprites.h"
 
 namespace {
 
-const std::string kPython = "/usr/bin/python3";
 const std::string kDecoder = std::string(TOLVAR_SOURCE_DIR) + "/tests/sheet/decode_png.py";
-
-bool pillow_installed() {
-    static const int status = [] {
-        support::RunOptions o;
-        o.program = kPython;
-        o.args = {"-c", "import PIL"};
-        return access(kPython.c_str(), X_OK) == 0 ? support::run(o).status : -1;
-    }();
-    return status == 0;
-}
-
-#define REQUIRE_PILLOW()                                                                         \
-    do {                                                                                         \
-        if (!pillow_installed()) TOLVAR_MISSING("Pillow is not installed (apt-get install python3-pil)"); \
-    } while (0)
 
 struct Png {
     std::string format, mode;
@@ -49,7 +38,7 @@ struct Png {
 
 Png decode(const std::string& path) {
     support::RunOptions o;
-    o.program = kPython;
+    o.program = support::kPython;
     o.args = {kDecoder, path};
     const support::RunResult r = support::run(o);
     Png png;
@@ -79,17 +68,10 @@ support::RunResult sheet(const support::ScratchDir& dir, std::vector<std::string
     return support::run(o);
 }
 
-// A sprite file of w x h pixels whose pixel (x, y) is colour(x, y).
-template <class F>
-std::string sprite_file(int w, int h, F colour) {
-    std::string b;
-    b += static_cast<char>(w / 4);
-    b += static_cast<char>(h);
-    for (int p = 0; p < 4; ++p)
-        for (int y = 0; y < h; ++y)
-            for (int x = p; x < w; x += 4) b += static_cast<char>(colour(x, y));
-    return b;
-}
+using support::sprite_file;
+
+const std::string kNoPicture =
+    "tolvar-sheet: no picture given: the VGA default palette is used; -p PICTURE gives the sprites' own colours\n";
 
 std::string plain_sprite(int w, int h, int colour) {
     return sprite_file(w, h, [&](int, int) { return colour; });
@@ -340,8 +322,7 @@ std::vector<std::string> listing(const support::ScratchDir& dir) {
 TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
     const std::string good = plain_sprite(4, 1, 7);
     const std::string largest = plain_sprite(100, 100, 3);
-    std::string too_large = plain_sprite(100, 100, 3);
-    too_large[0] = 26;  // 104 x 100: 10400 pixel bytes
+    const std::string beyond_the_grabber = plain_sprite(104, 100, 3);  // 10400 pixel bytes
     // At scale 16, 110 sprites of 100 x 100 would make a sheet of some 290 million pixels.
     std::vector<std::pair<std::string, std::string>> many;
     std::vector<std::string> huge = {"-s", "16"};
@@ -364,9 +345,11 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
          {"PBM001.PBM: shorter than 2 bytes"}, {"sheet.png"}},
         {"one byte", {{"PBM001.PBM", "\x01"}, {"PBM002.PBM", good}}, {}, 1, "PBM002.PBM 4x1\n",
          {"PBM001.PBM: shorter than 2 bytes"}, {"sheet.png"}},
-        {"more than 10000 pixel bytes", {{"a.PBM", too_large + "x"}, {"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1,
-         "b.PBM 4x1\n", {"a.PBM: its header says 104x100 pixels, more than the 10000 pixel bytes"}, {"sheet.png"}},
-        {"10000 pixel bytes are a sprite", {{"a.PBM", largest}}, {"a.PBM"}, 0, "a.PBM 100x100\n", {}, {"sheet.png"}},
+        {"more than the grabber's 10000 pixel bytes are a sprite too", {{"a.PBM", beyond_the_grabber + "x"}, {"b.PBM", good}},
+         {"a.PBM", "b.PBM"}, 0, "a.PBM 104x100\nb.PBM 4x1\n", {kNoPicture}, {"sheet.png"}},
+        {"the largest sprite the header holds", {{"a.PBM", plain_sprite(1020, 255, 3)}}, {"a.PBM"}, 0,
+         "a.PBM 1020x255\n", {kNoPicture}, {"sheet.png"}},
+        {"10000 pixel bytes are a sprite", {{"a.PBM", largest}}, {"a.PBM"}, 0, "a.PBM 100x100\n", {kNoPicture}, {"sheet.png"}},
         {"width 0", {{"a.PBM", std::string("\0\x05", 2)}, {"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1, "b.PBM 4x1\n",
          {"a.PBM: its header says 0x5 pixels, an empty sprite"}, {"sheet.png"}},
         {"height 0", {{"a.PBM", std::string("\x05\0", 2)}, {"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1, "b.PBM 4x1\n",
@@ -380,7 +363,7 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
         {"a named pipe is not waited for", {{"a.PBM", "|"}, {"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1, "b.PBM 4x1\n",
          {"a.PBM: not a plain file; skipped"}, {"sheet.png"}},
         {"the run stops at the first gap", {{"PBM001.PBM", good}, {"PBM003.PBM", good}}, {}, 0, "PBM001.PBM 4x1\n",
-         {}, {"sheet.png"}},
+         {kNoPicture}, {"sheet.png"}},
         {"no sprite in the directory", {}, {}, 2, "", {"no sprite found"}, {}},
         {"the run starts at PBM001.PBM", {{"PBM002.PBM", good}}, {}, 2, "", {"no sprite found"}, {}},
         {"every sprite given is bad", {{"a.PBM", "\x01"}}, {"a.PBM", "b.PBM"}, 2, "",
@@ -544,6 +527,128 @@ TEST(Sheet, ManualPageCoversEveryOption) {
         EXPECT_TRUE(text.find("\n.B " + std::string(option)) != std::string::npos ||
                     text.find("\n.BI " + std::string(option) + " ") != std::string::npos)
             << option;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Output that is whole, or lost loudly ---------------------------------------------------------
+
+// With the fallback forced, the file systems here act as those without unnamed files do.
+void without_unnamed_files(support::RunOptions& o) {
+    o.env["LD_PRELOAD"] = TOLVAR_NO_TMPFILE_PRELOAD;
+    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+}
+
+TEST(Sheet, ListingLostOnAFullDiskFailsAndThePngStays) {
+    support::ScratchDir dir(false);
+    dir.write("PBM001.PBM", plain_sprite(4, 1, 7));
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-p", "nothere.pix"}, {}, {"--version"}}) {
+        support::RunOptions o;
+        o.program = TOLVAR_SHEET_BIN;
+        o.args = args;
+        o.cwd = dir.path();
+        o.stdout_fd = full;
+        const support::RunResult r = support::run(o);
+        if (args.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, kNoPicture + "tolvar-sheet: write error: No space left on device\n");
+            EXPECT_TRUE(dir.exists("sheet.png"));
+        } else if (args[0] == "--version") {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "tolvar-sheet: write error: No space left on device\n");
+        } else {
+            EXPECT_EQ(r.status, 2);  // nothing listed: the picture's failure is what it says
+            EXPECT_EQ(r.err.find("write error"), std::string::npos) << r.err;
+        }
+    }
+    close(full);
+}
+
+TEST(Sheet, ReplacedOutputsKeepTheirMode) {
+    for (bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "hidden name" : "unnamed file");
+        support::ScratchDir dir(false);
+        dir.write("a.PBM", plain_sprite(8, 2, 7));
+        dir.write("sheet.png", "old");
+        dir.write("a.png", "old");
+        chmod(dir.file("sheet.png").c_str(), 0600);
+        chmod(dir.file("a.png").c_str(), 0640);
+        support::RunOptions o;
+        o.program = TOLVAR_SHEET_BIN;
+        o.args = {"-e", "a.PBM"};
+        o.cwd = dir.path();
+        if (fallback) without_unnamed_files(o);
+        const support::RunResult r = support::run(o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const auto& [name, mode] : {std::pair{"sheet.png", 0600}, std::pair{"a.png", 0640}}) {
+            struct stat st;
+            ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode)) << name;
+            EXPECT_EQ(dir.read(name).substr(1, 3), "PNG") << name;
+        }
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.PBM", "a.png", "sheet.png"}));
+    }
+}
+
+// 3,000 sprites of noise make a sheet of some 30 million pixels: long enough to be stopped in
+// the middle of writing it.
+std::vector<std::string> large_sheet(const support::ScratchDir& dir) {
+    dir.write("one.PBM", sprite_file(100, 100, [](int x, int y) { return (x * 7919 + y * 104729) >> 3 & 0xFF; }));
+    std::vector<std::string> args = {"-o", "big.png"};
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".PBM";
+        EXPECT_EQ(link(dir.file("one.PBM").c_str(), dir.file(name).c_str()), 0);
+        args.push_back(name);
+    }
+    return args;
+}
+
+// The output being written, as the running program holds it: an unnamed file shows in /proc as
+// "#inode (deleted)", a hidden one under its name.
+bool writing(pid_t pid, const support::ScratchDir& dir, bool hidden) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(fds, error)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(e.path(), unreadable).string();
+        struct stat st;
+        if (target.rfind(dir.path() + "/" + (hidden ? ".big.png." : "#"), 0) == 0 && stat(e.path().c_str(), &st) == 0 &&
+            st.st_size > 4096)
+            return true;
+    }
+    return false;
+}
+
+TEST(Sheet, StoppedInTheMiddleOfASheetLeavesNoFile) {
+    const struct {
+        int signal;
+        bool hidden;
+    } cases[] = {{SIGKILL, false}, {SIGTERM, false}, {SIGQUIT, true}, {SIGUSR1, true}, {SIGALRM, true}, {SIGXCPU, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.hidden ? ", hidden name" : ", unnamed file"));
+        support::ScratchDir dir(false);
+        const std::vector<std::string> args = large_sheet(dir);
+        const std::vector<std::string> before = listing(dir);
+        support::RunOptions o;
+        o.program = "/bin/sh";
+        // No core file either, which SIGQUIT and SIGXCPU would leave in the folder.
+        o.args = {"-c", "ulimit -c 0; exec \"$0\" \"$@\"", TOLVAR_SHEET_BIN};
+        o.args.insert(o.args.end(), args.begin(), args.end());
+        o.cwd = dir.path();
+        o.timeout_ms = 60000;
+        if (c.hidden) without_unnamed_files(o);
+        support::Child child(o);
+        const pid_t pid = child.pid();
+        ASSERT_TRUE(child.wait_until([&] { return writing(pid, dir, c.hidden); }, 30000)) << "never seen writing";
+        kill(pid, c.signal);
+        const support::RunResult r = child.finish();
+        EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+        EXPECT_EQ(listing(dir), before);
+    }
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // benchmarks use it too.
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/vga.h"
+#include "platform/host/clock.h"
+#include "platform/pc/vga.h"
 
 namespace support {
 

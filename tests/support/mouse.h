@@ -1,7 +1,7 @@
 #pragma once
 // Host mouse events reported to the handler at once, for the tests that are not about the pace
 // at which the driver reports them.
-#include "platform/mouse_driver.h"
+#include "platform/pc/mouse_driver.h"
 
 namespace support {
 

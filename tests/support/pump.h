@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/events.h"
-#include "platform/platform.h"
+#include "platform/host/clock.h"
+#include "platform/host/events.h"
+#include "platform/host/platform.h"
 
 namespace support {
 

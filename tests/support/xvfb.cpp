@@ -111,6 +111,58 @@ Xvfb::~Xvfb() {
     waitpid(pid_, nullptr, 0);
 }
 
+bool WindowManager::installed() { return std::filesystem::exists("/usr/bin/openbox"); }
+
+WindowManager::WindowManager(const Xvfb& x) {
+    if (!x.running() || !installed()) {
+        error_ = installed() ? "no X server" : "openbox is not installed";
+        return;
+    }
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+        error_ = std::string("fork: ") + std::strerror(errno);
+        return;
+    }
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        setenv("DISPLAY", x.display().c_str(), 1);
+        // No configuration of the user's: the defaults, the same on every machine.
+        setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+        setenv("XDG_CONFIG_DIRS", "/etc/xdg", 1);
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // It manages windows once it has named itself on the root window.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (shell(x, "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").out.find("window id") == std::string::npos) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
+            error_ = "openbox did not take the screen within 20 s";
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+WindowManager::~WindowManager() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
 RunResult shell(const Xvfb& x, const std::string& command) {
     RunResult r = run({.args = {"-c", command}, .env = {{"DISPLAY", x.display()}}, .program = "/bin/sh"});
     std::fputs(r.err.c_str(), stderr);

@@ -44,6 +44,30 @@ private:
         ASSERT_TRUE((x).running()) << "Xvfb did not start: " << (x).error();                    \
     } while (0)
 
+// A window manager on the server (openbox, a light one that gives fullscreen as desktops do),
+// for what a window does under one; stopped by the destructor.
+class WindowManager {
+public:
+    explicit WindowManager(const Xvfb& x);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    static bool installed();  // /usr/bin/openbox exists
+    bool running() const { return pid_ > 0; }
+    const std::string& error() const { return error_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string error_;
+};
+
+#define TOLVAR_REQUIRE_WINDOW_MANAGER(wm)                                                        \
+    do {                                                                                          \
+        if (!::support::WindowManager::installed()) TOLVAR_MISSING("openbox is not installed (apt-get install openbox)"); \
+        ASSERT_TRUE((wm).running()) << "the window manager did not start: " << (wm).error();      \
+    } while (0)
+
 // Runs a shell command with DISPLAY set to the server's, capturing stdout (stderr goes on to the
 // test's stderr).
 RunResult shell(const Xvfb& x, const std::string& command);

@@ -20,6 +20,8 @@ public:
     // an existing name makes commit fail (errno EEXIST), never an overwrite.
     bool open(const std::string& path, bool replace, std::string& error);
     int descriptor() const { return fd_; }
+    // Gives the file its name and closes it. It does not sync: a caller whose file must outlive
+    // a power cut calls fsync(descriptor()) first.
     bool commit(std::string& error);
 
 private:

@@ -1,0 +1,265 @@
+// tolvar-cut's command line: every option in one table, which --help prints, all of it checked
+// before anything is read or written.
+#include <getopt.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "cut/cut.h"
+#include "platform/host/names.h"
+
+namespace cut {
+namespace {
+
+enum Id {
+    kOutput = 'o', kHelp = 256, kVersion, kCell, kOffset, kSpacing, kOrder, kFirst, kCount, kRects, kPad,
+    kTransparent, kSkipEmpty, kTrim, kName, kForce, kPalette, kPaletteFrom, kManifest, kDepfile, kDryRun
+};
+
+struct OptionRow {
+    const char* name;
+    int id;
+    const char* value;  // nullptr: takes none
+    const char* help;
+};
+
+constexpr OptionRow kOptions[] = {
+    {"output", kOutput, "DIR", "write the sprite files into DIR (default: the current folder)"},
+    {"cell", kCell, "WxH", "cut a grid of cells W pixels wide and H high"},
+    {"offset", kOffset, "X,Y", "the grid's first cell at X,Y (default 0,0)"},
+    {"spacing", kSpacing, "X,Y", "X columns and Y rows between cells (default 0,0)"},
+    {"order", kOrder, "rows|columns", "cut row by row (default) or column by column"},
+    {"first", kFirst, "N", "skip the first N cells in cut order"},
+    {"count", kCount, "N", "cut at most N cells"},
+    {"rects", kRects, "FILE", "cut the rectangles of FILE: lines 'x y w h [name]', # comments"},
+    {"pad", kPad, nullptr, "widen a width that is not a multiple of 4 with the transparent index"},
+    {"transparent", kTransparent, "N", "the transparent index, 0 to 255 (default 0)"},
+    {"skip-empty", kSkipEmpty, nullptr, "write no sprite for a cell of only the transparent index"},
+    {"trim", kTrim, nullptr, "cut each sprite to what is not transparent, on 4-pixel columns"},
+    {"name", kName, "PATTERN", "name the files: {n} {n:5} {row} {col} {base} (default PBMnnn.PBM)"},
+    {"force", kForce, nullptr, "number from 1 and replace existing files, each whole"},
+    {"palette", kPalette, "FILE", "write the palette as 768 bytes of 6-bit values"},
+    {"palette-from", kPaletteFrom, "FILE", "map a truecolour or greyscale PNG to this picture's palette"},
+    {"manifest", kManifest, "FILE", "list the sprites in FILE: .json, .h or .inc"},
+    {"depfile", kDepfile, "FILE", "write a make rule, the outputs on the inputs"},
+    {"dry-run", kDryRun, nullptr, "print the rectangles and names, write nothing"},
+    {"help", kHelp, nullptr, "show this help"},
+    {"version", kVersion, nullptr, "show the version"},
+};
+
+std::string help_text() {
+    std::string text =
+        "Usage: tolvar-cut PICTURE [OPTION ...]\n"
+        "Cuts a 256-colour picture (PNG, GIF, PCX, LBM/BBM, PIX) into Mode X planar sprite files:\n"
+        "a grid of cells, the rectangles of a file, or the whole picture.\n\n";
+    for (const OptionRow& row : kOptions) {
+        std::string left = "  ";
+        left += row.id == kOutput ? "-o, " : "    ";
+        left += std::string("--") + row.name;
+        if (row.value != nullptr) left += std::string(" ") + row.value;
+        if (left.size() < 28) left.resize(28, ' ');
+        else left += "  ";
+        text += left + row.help + "\n";
+    }
+    text +=
+        "\nOne summary line on standard output, every problem on standard error. Exit status:\n"
+        "0 every sprite was written, 1 some were not, 2 a usage error (nothing written).\n";
+    return text;
+}
+
+bool whole(const std::string& text, long low, long high, long& value) {
+    if (text.empty() || text.size() > 18) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= low && value <= high;
+}
+
+// "AxB" or "A,B" of whole numbers.
+bool pair_of(const std::string& text, char between, long low, long high, long& a, long& b) {
+    const size_t at = text.find(between);
+    return at != std::string::npos && whole(text.substr(0, at), low, high, a) && whole(text.substr(at + 1), low, high, b);
+}
+
+std::string quoted(const std::string& text) { return "'" + platform::shown_name(text) + "'"; }
+
+// A name that is one file in the output folder.
+bool plain_file_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+bool read_rects(Options& o, std::string& problem) {
+    std::ifstream in(o.rects_file);
+    if (!in) {
+        problem = quoted(o.rects_file) + " can't be read: " + strerror(errno);
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string where = platform::shown_name(o.rects_file) + ":" + std::to_string(number) + ": ";
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        long x, y, width, height;
+        if ((w.size() != 4 && w.size() != 5) || !whole(w[0], 0, INT_MAX, x) || !whole(w[1], 0, INT_MAX, y) ||
+            !whole(w[2], 1, kWidestSprite, width) || !whole(w[3], 1, kTallestSprite, height)) {
+            problem = where + "wants 'x y w h [name]': whole numbers, w 4 to 1020, h 1 to 255";
+            return false;
+        }
+        if (width % 4 != 0 && !o.pad) {
+            problem = where + width_problem("w", static_cast<int>(width));
+            return false;
+        }
+        Rect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height), ""};
+        if (w.size() == 5) {
+            if (!plain_file_name(w[4])) {
+                problem = where + quoted(w[4]) + " is not a file name";
+                return false;
+            }
+            r.name = w[4];
+        }
+        o.rects.push_back(r);
+    }
+    if (o.rects.empty()) {
+        problem = quoted(o.rects_file) + " holds no rectangle";
+        return false;
+    }
+    return true;
+}
+
+// What the options say together, once each is read.
+bool consistent(Options& o, bool grid_only_given, std::string& problem) {
+    if (o.grid && !o.rects_file.empty()) {
+        problem = "--cell and --rects can't be used together";
+        return false;
+    }
+    if (grid_only_given && !o.grid) {
+        problem = "--offset, --spacing and --order need --cell";
+        return false;
+    }
+    if (o.grid && o.cell_width % 4 != 0 && !o.pad) {
+        problem = "--cell: " + width_problem("the width", o.cell_width);
+        return false;
+    }
+    if (!o.name_pattern.empty()) {
+        problem = pattern_problem(o.name_pattern);
+        if (!problem.empty()) return false;
+    }
+    if (!o.manifest_file.empty() && manifest_kind(o.manifest_file).empty()) {
+        problem = "--manifest: " + quoted(o.manifest_file) + " ends in none of .json, .h, .inc";
+        return false;
+    }
+    for (const std::string* file : {&o.palette_file, &o.manifest_file, &o.depfile})
+        if (file != nullptr && !file->empty() && (*file == o.picture || *file == o.palette_from || *file == o.rects_file)) {
+            problem = quoted(*file) + " is an input too";
+            return false;
+        }
+    return o.rects_file.empty() || read_rects(o, problem);
+}
+
+}  // namespace
+
+std::string width_problem(const std::string& what, int width) {
+    const int below = width / 4 * 4, above = below + 4;
+    std::string nearest = below == 0 ? std::to_string(above)
+                                     : std::to_string(below) + " or " + std::to_string(above);
+    return what + " " + std::to_string(width) + " is not a multiple of 4: take " + nearest + ", or add --pad";
+}
+
+Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, std::string& problem) {
+    std::vector<option> table;
+    for (const OptionRow& row : kOptions)
+        table.push_back({row.name, row.value != nullptr ? required_argument : no_argument, nullptr, row.id});
+    table.push_back({nullptr, 0, nullptr, 0});
+    bool grid_only_given = false;
+    opterr = 0;
+    optind = 1;
+    for (int c; (c = getopt_long(argc, argv, ":o:", table.data(), nullptr)) != -1;) {
+        const std::string value = optarg != nullptr ? optarg : "";
+        long a = 0, b = 0;
+        switch (c) {
+            case kHelp: said = help_text(); return Parsed::said;
+            case kVersion: said = "tolvar-cut 1.0\n"; return Parsed::said;
+            case kOutput: o.output_dir = value; break;
+            case kCell:
+                if (!pair_of(value, 'x', 1, 1020, a, b) || b > kTallestSprite) {
+                    problem = "--cell wants WxH, W 4 to 1020 and H 1 to 255, not " + quoted(value);
+                    return Parsed::usage;
+                }
+                o.grid = true, o.cell_width = static_cast<int>(a), o.cell_height = static_cast<int>(b);
+                break;
+            case kOffset:
+            case kSpacing:
+                if (!pair_of(value, ',', 0, kCutterLimit.width, a, b)) {
+                    problem = std::string(c == kOffset ? "--offset" : "--spacing") + " wants X,Y, whole numbers from 0 to 16384, not " + quoted(value);
+                    return Parsed::usage;
+                }
+                (c == kOffset ? o.offset_x : o.spacing_x) = static_cast<int>(a);
+                (c == kOffset ? o.offset_y : o.spacing_y) = static_cast<int>(b);
+                grid_only_given = true;
+                break;
+            case kOrder:
+                if (value != "rows" && value != "columns") {
+                    problem = "--order wants rows or columns, not " + quoted(value);
+                    return Parsed::usage;
+                }
+                o.by_columns = value == "columns", grid_only_given = true;
+                break;
+            case kFirst:
+            case kCount:
+                if (!whole(value, c == kFirst ? 0 : 1, 1L << 30, a)) {
+                    problem = std::string(c == kFirst ? "--first wants a whole number from 0" : "--count wants a whole number from 1") +
+                              " to 1073741824, not " + quoted(value);
+                    return Parsed::usage;
+                }
+                (c == kFirst ? o.first : o.count) = a;
+                break;
+            case kRects: o.rects_file = value; break;
+            case kPad: o.pad = true; break;
+            case kTransparent:
+                if (!whole(value, 0, 255, a)) {
+                    problem = "--transparent wants an index from 0 to 255, not " + quoted(value);
+                    return Parsed::usage;
+                }
+                o.transparent = static_cast<int>(a);
+                break;
+            case kSkipEmpty: o.skip_empty = true; break;
+            case kTrim: o.trim = true; break;
+            case kName: o.name_pattern = value; break;
+            case kForce: o.force = true; break;
+            case kPalette: o.palette_file = value; break;
+            case kPaletteFrom: o.palette_from = value; break;
+            case kManifest: o.manifest_file = value; break;
+            case kDepfile: o.depfile = value; break;
+            case kDryRun: o.dry_run = true; break;
+            case ':':
+                problem = (optopt == kOutput ? std::string("-o") : platform::shown_name(argv[optind - 1])) + " wants a value";
+                return Parsed::usage;
+            default:
+                problem = "unknown option " + quoted(optopt != 0 && optopt < 256 ? "-" + std::string(1, static_cast<char>(optopt))
+                                                                                 : std::string(argv[optind - 1]));
+                return Parsed::usage;
+        }
+        if (optarg != nullptr && value.empty()) {
+            problem = platform::shown_name(argv[optind - 1]) + " wants a value that is not empty";
+            return Parsed::usage;
+        }
+    }
+    if (optind != argc - 1) {
+        problem = optind == argc ? "no PICTURE given" : "one PICTURE only, not also " + quoted(argv[optind + 1]);
+        return Parsed::usage;
+    }
+    o.picture = argv[optind];
+    return consistent(o, grid_only_given, problem) ? Parsed::run : Parsed::usage;
+}
+
+}  // namespace cut

@@ -1,0 +1,194 @@
+// Indexed PNG pictures through libpng.
+#include "loaders/png.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "platform/host/files.h"
+
+namespace {
+
+// Everything that lives across libpng's long jump lives here, in the caller's frame, so that
+// nothing with a destructor is skipped by it and no local is left indeterminate.
+struct PngRead {
+    FILE* file = nullptr;
+    PictureLimit limit{};
+    const uint8_t* palette_from = nullptr;
+    PictureRead result;
+    std::vector<uint8_t> colour_rows;   // truecolour taken through palette_from: RGB rows
+    std::vector<int16_t> index_of;      // 6-bit colour (r << 12 | g << 6 | b) to the lowest index
+    std::string libpng_said;
+};
+
+extern "C" void png_failed(png_structp png, png_const_charp message) {
+    static_cast<PngRead*>(png_get_error_ptr(png))->libpng_said = message;
+    png_longjmp(png, 1);
+}
+
+extern "C" void png_warned(png_structp, png_const_charp) {}
+
+std::string how_to_make_indexed(const char* kind) {
+    return std::string("a ") + kind +
+           " PNG has no palette indices; make an indexed one (for example "
+           "'convert IN.png -colors 256 PNG8:OUT.png' or 'pngquant 256 IN.png'), or name a picture "
+           "whose palette holds its colours with --palette-from";
+}
+
+void take_palette(png_structp png, png_infop info, Picture& picture) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count) != 0) {
+        for (int i = 0; i < count && i < 256; ++i) {
+            picture.palette[3 * i] = static_cast<uint8_t>(colours[i].red >> 2);
+            picture.palette[3 * i + 1] = static_cast<uint8_t>(colours[i].green >> 2);
+            picture.palette[3 * i + 2] = static_cast<uint8_t>(colours[i].blue >> 2);
+        }
+    }
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) != 0 && alpha != nullptr) {
+        for (int i = 0; i < alphas; ++i)
+            if (alpha[i] < 255) {
+                picture.transparent = static_cast<int16_t>(i);
+                break;
+            }
+    }
+}
+
+// The pixels of row y of a truecolour picture as indices of palette_from; false, with the
+// failure said, at the first colour it lacks.
+bool map_colours(PngRead& r, const uint8_t* rgb, long y) {
+    Picture& picture = r.result.picture;
+    uint8_t* out = picture.pixels.data() + y * picture.width;
+    for (int32_t x = 0; x < picture.width; ++x, rgb += 3) {
+        const int key = (rgb[0] >> 2) << 12 | (rgb[1] >> 2) << 6 | (rgb[2] >> 2);
+        const int16_t index = r.index_of[static_cast<size_t>(key)];
+        if (index < 0) {
+            char said[160];
+            snprintf(said, sizeof said,
+                     "the pixel at %d,%ld has the colour #%02x%02x%02x, which the palette given by --palette-from lacks",
+                     x, y, rgb[0], rgb[1], rgb[2]);
+            r.result.failure = said;
+            return false;
+        }
+        out[x] = static_cast<uint8_t>(index);
+    }
+    return true;
+}
+
+void index_palette_from(PngRead& r) {
+    r.index_of.assign(1 << 18, -1);
+    for (int i = 255; i >= 0; --i) {
+        const uint8_t* c = r.palette_from + 3 * i;
+        r.index_of[static_cast<size_t>((c[0] & 63) << 12 | (c[1] & 63) << 6 | (c[2] & 63))] = static_cast<int16_t>(i);
+    }
+    std::memcpy(r.result.picture.palette, r.palette_from, 768);
+}
+
+// Steps that may end in libpng's long jump; the failure is said in r.
+bool decode(png_structp png, png_infop info, PngRead& r) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        if (r.result.failure.empty()) r.result.failure = "a damaged PNG file: " + r.libpng_said;
+        return false;
+    }
+    png_init_io(png, r.file);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour_type = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
+    Picture& picture = r.result.picture;
+    if (width > static_cast<png_uint_32>(r.limit.width) || height > static_cast<png_uint_32>(r.limit.height)) {
+        r.result.failure = "a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                           " pixels is larger than the " + std::to_string(r.limit.width) + "x" +
+                           std::to_string(r.limit.height) + " taken";
+        return false;
+    }
+    const bool indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
+    if (!indexed && r.palette_from == nullptr) {
+        r.result.failure = how_to_make_indexed((colour_type & PNG_COLOR_MASK_COLOR) ? "truecolour" : "greyscale");
+        return false;
+    }
+    picture.width = static_cast<int32_t>(width);
+    picture.height = static_cast<int32_t>(height);
+    const int passes = png_set_interlace_handling(png);
+    if (indexed) {
+        png_set_packing(png);  // 1, 2 and 4-bit indices one to a byte, their values unchanged
+        take_palette(png, info, picture);
+    } else {
+        png_set_strip_16(png);
+        png_set_strip_alpha(png);
+        png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+        index_palette_from(r);
+    }
+    png_read_update_info(png, info);
+    picture.pixels.resize(static_cast<size_t>(width) * height);
+    if (indexed) {
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, picture.pixels.data() + size_t{y} * width, nullptr);
+    } else {
+        // An interlaced picture is put together in full before its colours are looked up.
+        const bool whole = passes > 1;
+        r.colour_rows.resize((whole ? height : 1) * size_t{3} * width);
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y) {
+                uint8_t* row = r.colour_rows.data() + (whole ? size_t{y} * 3 * width : 0);
+                png_read_row(png, row, nullptr);
+                if (!whole && !map_colours(r, row, y)) return false;
+            }
+        for (png_uint_32 y = 0; whole && y < height; ++y)
+            if (!map_colours(r, r.colour_rows.data() + size_t{y} * 3 * width, y)) return false;
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool is_png_name(const std::string& path) {
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
+}
+
+PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t* palette_from) {
+    PngRead r;
+    r.file = file;
+    r.limit = limit;
+    r.palette_from = palette_from;
+    png_byte signature[8];
+    if (fread(signature, 1, sizeof signature, file) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
+        fclose(file);
+        r.result.failure = "not a PNG file";
+        return r.result;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_failed, png_warned);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        r.result.failure = "out of memory";
+    } else {
+        png_set_sig_bytes(png, 8);
+        png_set_user_limits(png, 0x7fffffff, 0x7fffffff);  // the limit above is told in our words
+        r.result.ok = decode(png, info, r);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    if (!r.result.ok) r.result.picture = Picture{};
+    return r.result;
+}
+
+PictureRead read_png_file(const std::string& path, const PictureLimit& limit, const uint8_t* palette_from) {
+    bool not_plain = false;
+    const int fd = open_plain(path.c_str(), &not_plain);
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        PictureRead failed;
+        failed.failure = not_plain ? "not a plain file" : std::string("can't be opened: ") + strerror(errno);
+        if (fd >= 0) close(fd);
+        return failed;
+    }
+    return read_png_stream(file, limit, palette_from);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Indexed PNG pictures, for the companion tools only: the grabber keeps refusing PNG.
+#include <cstdio>
+#include <string>
+
+#include "loaders/picture.h"
+
+// The picture in a PNG file of 1, 2, 4 or 8-bit palette indices, the indices exactly as stored,
+// the palette's 8-bit values shifted right by 2 (entries the file lacks are 0), the first index
+// that tRNS makes transparent in Picture::transparent. A greyscale or truecolour PNG is refused
+// with how to make an indexed one, unless palette_from (768 bytes of 6-bit values) holds every
+// colour: then each pixel takes the lowest index of its colour shifted right by 2. A failure's
+// text is one line without the file's name.
+PictureRead read_png_file(const std::string& path, const PictureLimit& limit, const uint8_t* palette_from = nullptr);
+// The same from a stream open for reading, which the reader closes.
+PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t* palette_from = nullptr);
+
+// Whether the name ends in .png, in any case.
+bool is_png_name(const std::string& path);

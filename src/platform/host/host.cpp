@@ -1,0 +1,97 @@
+// The host of the graphics modes, and where its window puts the screen.
+#include "platform/host/host.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/host/events.h"
+#include "platform/pc/keyboard.h"
+#include "platform/host/platform.h"
+#include "platform/pc/vga.h"
+
+namespace platform {
+namespace {
+
+std::unique_ptr<Host> g_host;
+
+void on_mode_set(bool graphics) { events::mode_changed(graphics); }
+
+}  // namespace
+
+void use_host(std::unique_ptr<Host> host) {
+    std::unique_ptr<Host> old = std::move(g_host);
+    old.reset();
+    g_host = std::move(host);
+    events::reset();
+    keyboard::reset();
+    if (g_host) {
+        vga::set_mode_listener(on_mode_set);
+        if (vga::screen().graphics) g_host->open();
+    } else {
+        vga::set_mode_listener(nullptr);
+    }
+}
+
+Host* current_host() { return g_host.get(); }
+
+void check_window_can_open() {
+    if (g_host) g_host->check_can_open();
+}
+
+void scaled_size(int width, int height, int scale, bool aspect_4_3, int& out_w, int& out_h) {
+    out_w = width * scale;
+    out_h = height * scale;
+    if (!aspect_4_3) return;
+    // The axis that is short of 4:3 is stretched; the other keeps its integer scale.
+    if (width * 3 >= height * 4)
+        out_h = static_cast<int>(std::lround(out_w * 3.0 / 4.0));
+    else
+        out_w = static_cast<int>(std::lround(out_h * 4.0 / 3.0));
+}
+
+void largest_4_3(int out_w, int out_h, int& w, int& h) {
+    w = std::min(out_w, static_cast<int>(out_h * 4L / 3));
+    h = static_cast<int>(std::lround(w * 3.0 / 4.0));
+    if (h > out_h) {
+        h = out_h;
+        w = static_cast<int>(out_h * 4L / 3);
+    }
+}
+
+Placement place(int width, int height, int out_w, int out_h, int forced_scale, bool aspect_4_3) {
+    Placement p;
+    if (width <= 0 || height <= 0 || out_w <= 0 || out_h <= 0) return p;
+    int w = 0, h = 0;
+    int scale = out_w / width + 1;
+    if (forced_scale > 0 && forced_scale < scale) scale = forced_scale;
+    for (; scale >= 1; --scale) {
+        scaled_size(width, height, scale, aspect_4_3, w, h);
+        if (w <= out_w && h <= out_h) break;
+    }
+    // The 4:3 screen is scaled by a fraction anyway (sharp_scales): unless a scale was asked
+    // for, it takes all the room there is.
+    if (aspect_4_3 && !(forced_scale > 0 && scale == forced_scale)) {
+        largest_4_3(out_w, out_h, w, h);
+        scale = 1;
+    }
+    if (scale < 1) {
+        scaled_size(width, height, 1, aspect_4_3, w, h);
+        double f = std::min(double(out_w) / w, double(out_h) / h);
+        w = std::max(1, static_cast<int>(w * f));
+        h = std::max(1, static_cast<int>(h * f));
+    }
+    p.width = w;
+    p.height = h;
+    p.x = (out_w - w) / 2;
+    p.y = (out_h - h) / 2;
+    p.scale_x = double(w) / width;
+    p.scale_y = double(h) / height;
+    return p;
+}
+
+void sharp_scales(int width, int height, const Placement& p, int& scale_x, int& scale_y) {
+    scale_x = std::max(1, width > 0 ? p.width / width : 1);
+    scale_y = std::max(1, height > 0 ? p.height / height : 1);
+}
+
+}  // namespace platform
