@@ -40,7 +40,12 @@ a grab rectangle, moved by keys or mouse, as planar sprite files that Mode X
 programs draw directly.
 .
 tolvar-sheet lays those sprite files out as indexed PNG pictures, in the
-palette of the picture they came from.")
+palette of the picture they came from.
+.
+tolvar-cut cuts a whole sprite sheet (an indexed PNG or any picture Tolvar
+reads, up to 16384 x 16384) into the same sprite files in one command, by a
+grid of cells or a list of rectangles, with a palette file, a JSON, C header
+or assembler manifest and a make depfile, for game build scripts.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -3,7 +3,7 @@
 # Sanitizer) and runs each for a while, starting from the corpus in fuzz/corpus. CI runs it before
 # the tests (.ci/run); a crash, leak or timeout fails the run.
 #
-#   tools/fuzz.sh [SECONDS] [NAME...]      NAME: delzw gif pcx iff pix pipeline (default: all)
+#   tools/fuzz.sh [SECONDS] [NAME...]      NAME: delzw gif pcx iff pix pipeline png (default: all)
 #
 # SECONDS is the time per fuzzer (default 60). Environment:
 #   FUZZ_JOBS      parallel fuzzing processes per fuzzer (default 1; libFuzzer's -fork)
@@ -20,7 +20,7 @@ root=$(pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 names=("$@")
-[ ${#names[@]} -eq 0 ] && names=(delzw gif pcx iff pix pipeline)
+[ ${#names[@]} -eq 0 ] && names=(delzw gif pcx iff pix pipeline png)
 jobs=${FUZZ_JOBS:-1}
 malloc_mb=${FUZZ_MALLOC_MB:-64}
 build=${FUZZ_BUILD:-build-fuzz}

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "loaders/picture.h"
+#include "loaders/png.h"
 
 namespace cut {
 
 constexpr int kExitDone = 0, kExitFailed = 1, kExitUsage = 2;
-constexpr PictureLimit kCutterLimit{16384, 16384};
+constexpr PictureLimit kCutterLimit = kCompanionLimit;
 constexpr int kWidestSprite = 1020, kTallestSprite = 255;
 constexpr long kGrabberPixels = 10000;  // the most tolvar's L loads back
 

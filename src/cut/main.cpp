@@ -1,5 +1,6 @@
 // tolvar-cut: a sprite sheet into planar sprite files, in one command.
 #include <cstdio>
+#include <new>
 
 #include "cut/cut.h"
 
@@ -15,5 +16,11 @@ int main(int argc, char** argv) {
             return cut::kExitUsage;
         case cut::Parsed::run: break;
     }
-    return cut::run(options);
+    try {
+        return cut::run(options);
+    } catch (const std::bad_alloc&) {
+        // A huge grid of cells, say; what was written is whole, since each file appears whole.
+        fputs("tolvar-cut: out of memory\n", stderr);
+        return cut::kExitFailed;
+    }
 }

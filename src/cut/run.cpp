@@ -11,8 +11,8 @@
 
 #include "app/sprite_files.h"
 #include "cut/cut.h"
-#include "cut/interim.h"
 #include "loaders/png.h"
+#include "messages/messages.h"
 #include "platform/host/names.h"
 #include "platform/host/whole_file.h"
 
@@ -28,8 +28,7 @@ void say(const std::string& picture, const std::string& problem) {
 // The picture (or the --palette-from picture) through its reader; its lines on stderr when it
 // can't be read.
 bool read(const std::string& path, const uint8_t* palette_from, Picture& picture, std::string& report) {
-    PictureRead r = is_png_name(path) ? read_png_file(path, kCutterLimit, palette_from)
-                                      : interim::read_picture_file(path, ReadOptions{kCutterLimit, true});
+    PictureRead r = read_companion_picture(path, palette_from);
     if (r.ok) {
         picture = std::move(r.picture);
         report = r.report;
@@ -37,17 +36,15 @@ bool read(const std::string& path, const uint8_t* palette_from, Picture& picture
     }
     if (is_png_name(path)) {
         say(path, r.failure);
-        return false;
+    } else if (r.ends_through_adios && r.failure == msg::kTooBig) {
+        // The grabber's size message speaks of its screen; the cutter's limit is its own.
+        say(path, "the picture is larger than the " + std::to_string(kCutterLimit.width) + "x" +
+                      std::to_string(kCutterLimit.height) + " taken");
+    } else {
+        // The other readers say it as the grabber does, with the name as it was typed.
+        fputs(reader_lines_shown(r).c_str(), stderr);
+        say(path, "the picture can't be read");
     }
-    // The other readers say it as the grabber does, the name as it was typed among it.
-    const std::string said = r.report + r.failure;
-    for (size_t start = 0; start < said.size();) {
-        size_t end = said.find('\n', start);
-        if (end == std::string::npos) end = said.size();
-        if (end > start) fprintf(stderr, "%s\n", shown(said.substr(start, end - start)).c_str());
-        start = end + 1;
-    }
-    say(path, "the picture can't be read");
     return false;
 }
 

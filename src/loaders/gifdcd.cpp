@@ -137,7 +137,7 @@ bool is_accepted_signature(const char* s) {
 // written; false when the walk stops.
 bool read_screen(int f, int w, gifhead& g, uint8_t* p) {
     if (read(f, &g, 13) != 13 || !is_accepted_signature(g.s)) {
-        say(" is not a GIF87a file.\n");
+        say(now.options.accept_gif89a ? " is not a GIF87a or GIF89a file.\n" : " is not a GIF87a file.\n");
         return false;
     }
     say(" is %dx%dx%d bits and %d bits/color with ", g.w, g.h, (g.c & 7) + 1, ((g.c >> 4) & 7) + 1);

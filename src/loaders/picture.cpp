@@ -20,6 +20,18 @@ std::string without_name_marks(std::string_view text) {
     return plain;
 }
 
+std::string reader_lines_shown(const PictureRead& read) {
+    const std::string said = without_name_marks(read.report + read.failure);
+    std::string shown;
+    for (size_t start = 0; start < said.size();) {
+        size_t end = said.find('\n', start);
+        if (end == std::string::npos) end = said.size();
+        if (end > start) shown += platform::shown_name(std::string_view(said).substr(start, end - start)) + '\n';
+        start = end + 1;
+    }
+    return shown;
+}
+
 std::string naming(const char* message, const std::string& marked) {
     std::string lines(message);
     const size_t at = lines.find("%s");

@@ -64,3 +64,7 @@ PictureRead read_iff_picture(const std::string& path, const ReadOptions& options
 
 // The text with the marks around its names taken out (see above).
 std::string without_name_marks(std::string_view text);
+
+// The reader's lines (report, then failure) as a tool other than the grabber prints them: the
+// marks taken out, each line shown as names are, blank lines left out, each ending in a newline.
+std::string reader_lines_shown(const PictureRead& read);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/host/files.h"
 
 namespace {
@@ -25,12 +26,13 @@ struct PngRead {
     std::string libpng_said;
 };
 
-extern "C" void png_failed(png_structp png, png_const_charp message) {
+// Named apart from the sheet writer's handlers: C names share one space, namespace or not.
+extern "C" void png_read_failed(png_structp png, png_const_charp message) {
     static_cast<PngRead*>(png_get_error_ptr(png))->libpng_said = message;
     png_longjmp(png, 1);
 }
 
-extern "C" void png_warned(png_structp, png_const_charp) {}
+extern "C" void png_read_warned(png_structp, png_const_charp) {}
 
 std::string how_to_make_indexed(const char* kind) {
     return std::string("a ") + kind +
@@ -154,6 +156,18 @@ bool is_png_name(const std::string& path) {
     return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
 }
 
+PictureRead read_companion_picture(const std::string& path, const uint8_t* palette_from) {
+    if (is_png_name(path)) return read_png_file(path, kCompanionLimit, palette_from);
+    ReadOptions options;
+    options.limit = kCompanionLimit;
+    options.accept_gif89a = true;
+    PictureRead read = read_picture_file(path, options);
+    // The grabber's list of the formats it reads would leave out what the companions read too.
+    if (!read.ok && read.failure == std::string(msg::kUnknownType) + msg::kKnownTypes)
+        read.failure = std::string(msg::kUnknownType) + "PNG, GIF, PCX, LBM, BBM and PIX formats are read\n\n";
+    return read;
+}
+
 PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t* palette_from) {
     PngRead r;
     r.file = file;
@@ -165,7 +179,7 @@ PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t
         r.result.failure = "not a PNG file";
         return r.result;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_failed, png_warned);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_read_failed, png_read_warned);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         r.result.failure = "out of memory";

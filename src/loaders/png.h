@@ -17,3 +17,11 @@ PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t
 
 // Whether the name ends in .png, in any case.
 bool is_png_name(const std::string& path);
+
+// The largest picture the companions take: nothing is shown, so only memory bounds it.
+constexpr PictureLimit kCompanionLimit{16384, 16384};
+
+// A picture as the companions read it: a PNG through the reader above, any other through the
+// grabber's readers (each keeping its format's own limits) up to kCompanionLimit, GIF89a taken
+// and a GIF converted in memory. palette_from is for a PNG only; the others hold indices.
+PictureRead read_companion_picture(const std::string& path, const uint8_t* palette_from = nullptr);

@@ -12,6 +12,7 @@
 
 #include "app/sprite_files.h"
 #include "loaders/picture.h"
+#include "loaders/png.h"
 #include "messages/messages.h"
 #include "platform/host/env.h"
 #include "platform/host/names.h"
@@ -28,8 +29,9 @@ void help() {
            "Lays Tolvar's sprite files out on one indexed PNG, in file order, left to right.\n"
            "With no SPRITE, the run PBM001.PBM, PBM002.PBM, ... of the current directory.\n"
            "\n"
-           "  -p PICTURE  take the palette from this picture (GIF87a, PCX, LBM/BBM, PIX);\n"
-           "              without it, the VGA's default 256-colour palette\n"
+           "  -p PICTURE  take the palette from this picture (GIF87a, GIF89a, PCX, LBM/BBM, PIX\n"
+           "              or indexed PNG, up to 16384x16384); without it, the VGA's default\n"
+           "              256-colour palette\n"
            "  -o OUT.png  the sheet (default sheet.png)\n"
            "  -c COLUMNS  sprites to a row (default: as many as fit in 640 pixels)\n"
            "  -s SCALE    enlarge every pixel 1 to 16 times (default 1)\n"
@@ -74,18 +76,11 @@ int with_listing_checked(int status) {
 
 // The picture's palette into dac; the reader's lines said on stderr when it can't be read.
 bool picture_palette(const std::string& name, uint8_t* dac) {
-    const PictureRead read = read_picture_file(name);
+    const PictureRead read = read_companion_picture(name);
     if (!read.ok) {
-        // The reader's lines hold the picture's name as it was typed: each is shown as names
-        // are, its blank lines left out.
-        const std::string said = without_name_marks(read.report + read.failure);
-        for (size_t start = 0; start < said.size();) {
-            size_t end = said.find('\n', start);
-            if (end == std::string::npos) end = said.size();
-            if (end > start)
-                fprintf(stderr, "%s\n", platform::shown_name(std::string_view(said).substr(start, end - start)).c_str());
-            start = end + 1;
-        }
+        // The reader's lines hold the picture's name as it was typed; the PNG reader's one line
+        // holds none.
+        fputs(reader_lines_shown(read).c_str(), stderr);
         fprintf(stderr, msg::kSheetPictureUnread, platform::shown_name(name).c_str());
         return false;
     }

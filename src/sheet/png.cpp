@@ -36,19 +36,19 @@ extern "C" void png_flushed(png_structp png) {
     }
 }
 
-extern "C" void png_failed(png_structp png, png_const_charp message) {
+extern "C" void png_write_failed(png_structp png, png_const_charp message) {
     // On a write libpng says only "Write Error"; the system says why. Its other errors (a limit
     // of its own, say) are told in its words, as no system call failed.
     snprintf(g_png_message, sizeof g_png_message, "%s", g_write_error != 0 ? strerror(g_write_error) : message);
     png_longjmp(png, 1);
 }
 
-extern "C" void png_warned(png_structp, png_const_charp) {}
+extern "C" void png_write_warned(png_structp, png_const_charp) {}
 
 // libpng ends a failed write with a long jump: nothing here needs a destructor.
 bool encode(FILE* file, long width, long height, const RowSource& row_source, uint8_t* row,
             const Palette& palette, bool transparent) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_write_failed, png_write_warned);
     if (png == nullptr) {
         snprintf(g_png_message, sizeof g_png_message, "out of memory");
         return false;

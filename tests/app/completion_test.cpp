@@ -64,6 +64,8 @@ void expect_completions(const std::vector<CompletionCase>& cases) {
 }
 
 const std::vector<std::string> kGrabberPictures = {"a.gif", "B.PCX", "c.Lbm", "d.BBM", "e.pix", "two words.Gif", "sub"};
+// The companions read PNG as well.
+const std::vector<std::string> kCompanionPictures = {"a.gif", "B.PCX", "c.Lbm", "d.BBM", "e.pix", "f.png", "two words.Gif", "sub"};
 
 TEST(Completion, TolvarOffersThePicturesItReadsThenTheSizes) {
     expect_completions({
@@ -83,7 +85,7 @@ TEST(Completion, TolvarSheetOffersItsOptionsSpriteFilesAndEachOptionsValues) {
     expect_completions({
         {{"tolvar-sheet", "-"}, {"-p", "-o", "-c", "-s", "-t", "-e", "--help", "--version"}},
         {{"tolvar-sheet", ""}, {"PBM001.PBM", "x.pbm", "sub"}},
-        {{"tolvar-sheet", "-p", ""}, kGrabberPictures},
+        {{"tolvar-sheet", "-p", ""}, kCompanionPictures},
         {{"tolvar-sheet", "-t", "-o", ""}, {"f.png", "sub"}},
         {{"tolvar-sheet", "-s", "1"}, {"1", "10", "11", "12", "13", "14", "15", "16"}},
         {{"tolvar-sheet", "-c", ""}, {}},
@@ -92,10 +94,8 @@ TEST(Completion, TolvarSheetOffersItsOptionsSpriteFilesAndEachOptionsValues) {
 }
 
 TEST(Completion, TolvarCutOffersItsOptionsPicturesAndEachOptionsValues) {
-    std::vector<std::string> pictures = kGrabberPictures;
-    pictures.push_back("f.png");
     expect_completions({
-        {{"tolvar-cut", ""}, pictures},
+        {{"tolvar-cut", ""}, kCompanionPictures},
         {{"tolvar-cut", "--s"}, {"--spacing", "--skip-empty"}},
         {{"tolvar-cut", "--p"}, {"--pad", "--palette", "--palette-from"}},
         {{"tolvar-cut", "-"}, {"--cell", "--offset", "--spacing", "--order", "--first", "--count", "--rects",

@@ -26,7 +26,8 @@ struct Sheet {
 Sheet patterned(int width, int height);
 
 // The sheet as an 8-bit indexed PNG by Pillow, its palette widened as v << 2; bits and a
-// transparent index when given; entries: how many palette entries the PNG holds.
+// transparent index when given; entries: how many palette entries the PNG holds. A path ending
+// in .gif gets Pillow's GIF of the sheet instead (a GIF89a when a transparent index is given).
 void write_png(const std::string& path, const Sheet& sheet, int bits = 8, int transparent = -1, int entries = 256);
 
 // The sprite file of the rectangle of the sheet; columns at or beyond `inside` from x are `fill`.

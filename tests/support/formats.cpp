@@ -234,6 +234,32 @@ std::string standard_pix(int width, int height, const std::vector<uint8_t>& pale
     return pix_header(width, height) + pix_record(width, height, palette, pixels);
 }
 
+// ---- Whole pictures ----
+
+namespace {
+std::string widened(const std::vector<uint8_t>& palette) {
+    std::string rgb;
+    for (uint8_t v : palette) rgb += static_cast<char>(v << 2);
+    return rgb;
+}
+}  // namespace
+
+std::string standard_gif(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels) {
+    return screen("GIF87a", width, height, 0xF7) + widened(palette) + image_at(0, 0, width, height) + "\x08" +
+           lzw_encode(pixels, 8) + ";";
+}
+
+std::string standard_pcx(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels) {
+    const std::string wide = widened(palette);
+    return pcx_header(width - 1, height - 1) + pcx_rows(pixels, width, height, width) + palette_tail(std::vector<uint8_t>(wide.begin(), wide.end()));
+}
+
+std::string standard_lbm(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels) {
+    const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+    return form("PBM ", chunk("BMHD", bmhd(w, h, 1)) + chunk("CMAP", widened(palette)) +
+                            chunk("BODY", pbm_body(pixels, w, h, true)));
+}
+
 // ---- Pictures to put in them ----
 
 std::vector<uint8_t> distinct_palette() {

@@ -96,6 +96,17 @@ std::string pix_record(unsigned width, unsigned height, const std::vector<uint8_
 std::string standard_pix(int width, int height, const std::vector<uint8_t>& palette,
                          const std::vector<uint8_t>& pixels);
 
+// ---- Whole pictures ----
+// Each from 6-bit palette values (768) and width x height indices, widened to 8 bits (v << 2)
+// where the format stores 8, so that its reader gives the same palette back.
+
+// A GIF87a: global map of 256 entries, one image at code size 8.
+std::string standard_gif(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels);
+// A PCX of one 8-bit plane, rows run-length encoded, the palette at its end.
+std::string standard_pcx(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels);
+// An IFF "PBM " picture, its BODY compressed with ByteRun1.
+std::string standard_lbm(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels);
+
 // ---- Pictures to put in them ----
 
 // Palette with 256 distinct colours: entry i is (i / 4, (i % 4) x 21, 63 - i / 4).
