@@ -1,27 +1,58 @@
 #!/usr/bin/env bash
-# Builds Tolvar and runs every test. With CI=true (or --strict) it also builds with the second
-# compiler and warnings as errors, runs the fast unit tests there (the window and real-binary
-# tests ran once already), and runs clang-tidy's bugprone checks (.clang-tidy).
+# Builds Tolvar and runs every test. With CI=true (or --strict) the build has warnings as errors,
+# and the second compiler builds everything the same way and runs every test too, before
+# clang-tidy's bugprone checks (.clang-tidy).
+#
+#   tools/test.sh [--strict]   the plain build, in build/
+#   tools/test.sh --sanitize   everything (the programs the tests run too) built with Address-
+#                              Sanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, in
+#                              build-asan/; the second compiler and clang-tidy are left to the
+#                              plain build
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=build
+configure=(-DTOLVAR_BENCH=ON)
+strict=false
+if [ "${CI:-}" = true ]; then strict=true; fi
+
+# A finding ends the program that made it, with its report on stderr, and so fails the test that
+# ran it. The options go through the environment, which the tests hand on to every program they
+# start. The benchmarks are left out: they measure, and the plain build builds them.
+use_sanitizers() {
+  build=build-asan
+  strict=false
+  local sanitize="-fsanitize=address,undefined"
+  configure=(-DTOLVAR_BENCH=OFF
+             -DCMAKE_CXX_FLAGS="$sanitize -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+             -DCMAKE_EXE_LINKER_FLAGS="$sanitize")
+  export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+}
+
+for arg in "$@"; do
+  case $arg in
+    --strict) strict=true ;;
+    --sanitize) use_sanitizers ;;
+    *) echo "usage: tools/test.sh [--strict | --sanitize]" >&2; exit 2 ;;
+  esac
+done
 bash tools/setup.sh test
 jobs=$(nproc)
-strict=false
-if [ "${CI:-}" = true ] || [ "${1:-}" = --strict ]; then strict=true; fi
 werror=OFF
 if $strict; then werror=ON; fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TESTS=ON -DTOLVAR_BENCH=ON \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TESTS=ON "${configure[@]}" \
   -DTOLVAR_WERROR="$werror" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-cmake --build build -j"$jobs"
+cmake --build "$build" -j"$jobs"
 if $strict; then
-  echo "== clang++: build with warnings as errors, unit tests"
+  echo "== clang++: build with warnings as errors, every test"
   CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TESTS=ON \
     -DTOLVAR_BENCH=ON -DTOLVAR_WERROR=ON >/dev/null
   cmake --build build-clang -j"$jobs"
-  for t in test_platform test_modex test_loaders; do build-clang/tests/$t --gtest_brief=1; done
+  (cd build-clang && ctest --output-on-failure -j"$jobs")
   echo "== clang-tidy"
   run-clang-tidy -p build -j"$jobs" -quiet 'src/(app|modex|platform|loaders|sheet|sprite|cut|messages)/' >/tmp/tolvar-tidy.log 2>&1 ||
     { grep -E 'warning:|error:' /tmp/tolvar-tidy.log; exit 1; }
 fi
-cd build
+cd "$build"
 ctest --output-on-failure -j"$jobs"

@@ -5,6 +5,7 @@
 
 #include "cut/cut_files.h"
 #include "support/formats.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ TEST(CutReaders, PicturesLargerThanTheScreenAreCutInEveryFormat) {
 // before it tested the size would, under the cutter's small address space, fail for want of
 // memory instead.
 TEST(CutReaders, AboveTheLimitIsRefusedInOneLineBeforeThePixelsAreAllocated) {
+    if (support::address_sanitizer)
+        GTEST_SKIP() << "AddressSanitizer holds terabytes of address space for its shadow memory";
     const std::string gif_tail = formats::color_map(8) + formats::image_at(0, 0, 1, 1) + "\x08";
     const struct {
         const char* name;

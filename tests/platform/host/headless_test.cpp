@@ -15,6 +15,7 @@
 #include "platform/pc/vga.h"
 #include "support/clocks.h"
 #include "support/run.h"
+#include "support/sanitizers.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -304,6 +305,8 @@ TEST(HeadlessScript, ABadScriptEndsTheProgramWithOneLineOnStandardError) {
 
 TEST(HeadlessScript, AWaitOfAnyLengthCostsOneStepOfMemory) {
     // Fifty million waits, held in a quarter of a gigabyte at most.
+    if (support::address_sanitizer)
+        GTEST_SKIP() << "AddressSanitizer holds terabytes of address space for its shadow memory";
     std::string text;
     for (int i = 0; i < 50; ++i) text += "idle 1000000\n";
     support::RunResult r = support::run([&] {

@@ -1,5 +1,7 @@
 // The real SDL window, on a private X server.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,15 +19,30 @@
 #include "platform/pc/vga.h"
 #include "support/pump.h"
 #include "support/run.h"
+#include "support/sanitizers.h"
 #include "support/xvfb.h"
 
 namespace {
 
 struct Quit {};
 
+// Under AddressSanitizer the GL driver of the X server's GLX stays loaded for the whole test
+// program, as it stays for the whole run of the program: SDL unloads it with each window that used
+// it, and LeakSanitizer then counts the driver's own lasting state, unreachable once the driver is
+// gone, as leaked, with nothing left to name the library by.
+void hold_gl_driver() {
+    void* glx = dlopen("libGLX_mesa.so.0", RTLD_LAZY);
+    char dir[PATH_MAX];
+    if (glx && dlinfo(glx, RTLD_DI_ORIGIN, dir) == 0)
+        dlopen((std::string(dir) + "/dri/swrast_dri.so").c_str(), RTLD_LAZY);
+}
+
 struct Window : ::testing::Test {
     static support::Xvfb* x;
-    static void SetUpTestSuite() { x = new support::Xvfb(); }
+    static void SetUpTestSuite() {
+        if (support::address_sanitizer) hold_gl_driver();
+        x = new support::Xvfb();
+    }
     static void TearDownTestSuite() {
         delete x;
         x = nullptr;
