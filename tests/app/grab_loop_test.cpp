@@ -317,16 +317,7 @@ TEST(MouseRate, AValueOutsideTheRangeIsIgnoredWithOneLine) {
 // A sprite file is the planar bitmap of the area under the rectangle: the header, then the four
 // plane blocks in order, each the rows of every fourth column.
 TEST(SpriteFileBytes, AGrabHoldsExactlyThePictureUnderTheRectangle) {
-    const struct {
-        std::vector<std::string> sizes;
-        std::string moves;
-        int x, y, w, h;
-    } cases[] = {
-        {{}, "", 150, 85, 20, 30},
-        {{"4", "1"}, "move -149 -85\n", 1, 0, 4, 1},
-        {{"12", "7"}, "move -147 500\n", 3, 193, 12, 7},
-        {{"100", "100"}, "move 68 15\n", 218, 100, 100, 100},
-    };
+    const std::vector<support::Grab>& cases = support::grabs();
     for (const auto& c : cases) {
         support::ScratchDir dir;
         const std::string at = std::to_string(c.x) + "," + std::to_string(c.y);

@@ -6,6 +6,7 @@
 
 #include "cut/cut_files.h"
 #include "support/formats.h"
+#include "support/sprites.h"
 
 namespace {
 
@@ -34,16 +35,7 @@ cut_test::Sheet both_pictures(const support::ScratchDir& dir) {
 
 TEST(CutAsTheGrabber, ACutRectangleIsTheBytesOfTheGrabbersSaveOverIt) {
     REQUIRE_PILLOW();
-    const struct {
-        std::vector<std::string> sizes;
-        std::string moves;
-        int x, y, w, h;
-    } cases[] = {
-        {{}, "", 150, 85, 20, 30},
-        {{"4", "1"}, "move -149 -85\n", 1, 0, 4, 1},
-        {{"12", "7"}, "move -147 500\n", 3, 193, 12, 7},
-        {{"100", "100"}, "move 68 15\n", 218, 100, 100, 100},
-    };
+    const std::vector<support::Grab>& cases = support::grabs();
     // Each picture the grabber reads is grabbed and cut as it is; those it refuses are cut and
     // held against its save over the PIX of the same pixels.
     const struct {

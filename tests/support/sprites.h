@@ -20,4 +20,22 @@ std::string sprite_file(int w, int h, F colour) {
     return std::string(file.begin(), file.end());
 }
 
+// Grabs that the headless grabber makes: the size arguments, the script's moves from the start
+// at (150, 85), and the rectangle that is then saved. The corners, the smallest and the largest
+// sprite, and one near the bottom edge.
+struct Grab {
+    std::vector<std::string> sizes;
+    std::string moves;
+    int x, y, w, h;
+};
+inline const std::vector<Grab>& grabs() {
+    static const std::vector<Grab> all = {
+        {{}, "", 150, 85, 20, 30},
+        {{"4", "1"}, "move -149 -85\n", 1, 0, 4, 1},
+        {{"12", "7"}, "move -147 500\n", 3, 193, 12, 7},
+        {{"100", "100"}, "move 68 15\n", 218, 100, 100, 100},
+    };
+    return all;
+}
+
 }  // namespace support

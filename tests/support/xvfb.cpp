@@ -100,15 +100,23 @@ Xvfb::Xvfb(int width, int height) {
     }
 }
 
-Xvfb::~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+namespace {
+
+// A server of the tests' own: asked to end, and killed if it has not within two seconds.
+void stop(pid_t pid) {
+    kill(pid, SIGTERM);
     for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+Xvfb::~Xvfb() {
+    if (pid_ > 0) stop(pid_);
 }
 
 bool WindowManager::installed() { return std::filesystem::exists("/usr/bin/openbox"); }
@@ -153,14 +161,7 @@ WindowManager::WindowManager(const Xvfb& x) {
 }
 
 WindowManager::~WindowManager() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) stop(pid_);
 }
 
 RunResult shell(const Xvfb& x, const std::string& command) {
