@@ -97,7 +97,7 @@ TEST(GrabberWindow, KeysAndMouseGrabSprites) {
         support::xdotool(x, "key --window " + id + " Escape");
     }
     const support::RunResult result = program.get();
-    ASSERT_NE(window, 0u) << result.err;
+    ASSERT_NE(window, 0u) << "no window; the program said: " << result.out << result.err;
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kOutput);
@@ -159,7 +159,7 @@ TEST(GrabberWindow, EachModeOpensOnTheDesktopAtItsOwnSize) {
         }
         const support::RunResult result = program.get();
         while (support::find_window(x, "Tolvar", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_NE(window, 0u) << result.err;
+        ASSERT_NE(window, 0u) << "no window; the program said: " << result.out << result.err;
         EXPECT_EQ(result.status, 0);
 
         EXPECT_EQ(first.width, last.width) << "the window was shown at another size first";
@@ -221,8 +221,12 @@ TEST(GrabberWindow, AltEnterTwiceGivesTheSameWindowBackWithAndWithoutAWindowMana
         }
         support::ScratchDir dir;
         dir.write("pic.pix", picture_pix());
-        std::future<support::RunResult> program = support::run_in_background(grabber(x, dir, "1"));
-        const unsigned long window = support::find_window(x, "Tolvar");
+        // A window manager that has only just started may take its time to map a new window on
+        // a loaded machine (SDL waits for the map before it goes on), so both wait longer here.
+        support::RunOptions o = grabber(x, dir, "1");
+        o.timeout_ms = 60000;
+        std::future<support::RunResult> program = support::run_in_background(o);
+        const unsigned long window = support::find_window(x, "Tolvar", 40000);
         support::WindowSize before, full, after;
         support::Image shown, back;
         if (window != 0) {
@@ -258,7 +262,7 @@ TEST(GrabberWindow, AltEnterTwiceGivesTheSameWindowBackWithAndWithoutAWindowMana
             support::xdotool(x, "key --window " + id + " Escape");
         }
         const support::RunResult result = program.get();
-        ASSERT_NE(window, 0u) << result.err;
+        ASSERT_NE(window, 0u) << "no window; the program said: " << result.out << result.err;
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(before.width, 960);
         EXPECT_EQ(before.height, 600);
@@ -311,7 +315,7 @@ TEST(GrabberWindow, TheFourThreeScreenTakesTheLargestFourThreeSizeAndStaysSharp)
             support::xdotool(x, "windowfocus --sync " + std::to_string(window) + " key Escape");
         }
         const support::RunResult result = program.get();
-        ASSERT_NE(window, 0u) << result.err;
+        ASSERT_NE(window, 0u) << "no window; the program said: " << result.out << result.err;
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(size.width, c.width);
@@ -373,7 +377,7 @@ TEST(GrabberWindow, TheTitleSaysWhereTheRectangleIs) {
         support::xdotool(x, "key --window " + id + " Escape");
     }
     const support::RunResult result = program.get();
-    ASSERT_NE(window, 0u) << result.err;
+    ASSERT_NE(window, 0u) << "no window; the program said: " << result.out << result.err;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.read("PBM001.PBM"), grab(150, 91, 28, 29));
 }
