@@ -82,18 +82,6 @@ int64_t pix_bytes_wanted(const gifhead& g) {
     return 8 + 776 + int64_t{g.w} * g.h;
 }
 
-// Writes all of bytes, a short write continued; false when the rest can't be written.
-bool write_all(int fd, const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // The decoder's output and the parser's records. To the PIX file of the conversion, within its
 // room, and a failure reported once (a full disk must not pass for a picture of colour 0); to any
 // other descriptor, as it comes, unchecked.
@@ -106,7 +94,7 @@ void put_bytes(int fd, const void* bytes, size_t count) {
     if (!now.result.written) return;
     if (static_cast<int64_t>(count) > now.pix_room) count = static_cast<size_t>(now.pix_room);
     now.pix_room -= static_cast<int64_t>(count);
-    if (count > 0 && !write_all(fd, static_cast<const uint8_t*>(bytes), count)) {
+    if (count > 0 && !write_all(fd, bytes, count)) {
         now.result.written = false;
         say("  !could not write the .pix file\n");
     }

@@ -88,8 +88,8 @@ TEST(CutAsTheGrabber, TolvarSheetLaysTheCutFilesOutAsTheCellsWere) {
     constexpr int kCellW = 32, kCellH = 20, kCells = 12;
     const support::RunResult r = cut_test::cut(dir, {"sheet.png", "--cell", "32x20", "--count", std::to_string(kCells)});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string widened;
-    for (uint8_t v : s.palette) widened += (widened.empty() ? "" : " ") + std::to_string((v * 255 + 31) / 63);
+    std::vector<int> widened;
+    for (uint8_t v : s.palette) widened.push_back((v * 255 + 31) / 63);
 
     for (const char* picture : {"pic.pix", "sheet.png", "pillow.gif", "large.lbm"}) {
         SCOPED_TRACE(picture);
@@ -100,22 +100,10 @@ TEST(CutAsTheGrabber, TolvarSheetLaysTheCutFilesOutAsTheCellsWere) {
         const support::RunResult laid = support::run(o);
         ASSERT_EQ(laid.status, 0) << laid.err;
 
-        support::RunOptions py;
-        py.program = cut_test::kPython;
-        py.args = {std::string(TOLVAR_SOURCE_DIR) + "/tests/sheet/decode_png.py", dir.file("again.png")};
-        const support::RunResult decoded = support::run(py);
-        ASSERT_EQ(decoded.status, 0) << decoded.err;
-        std::istringstream in(decoded.out);
-        std::string line, format, mode, palette, transparent;
-        int width = 0, height = 0;
-        std::getline(in, line);
-        std::istringstream(line) >> format >> mode >> width >> height;
-        ASSERT_EQ(width, 10 * (kCellW + 1) - 1);
-        ASSERT_EQ(height, 2 * (kCellH + 1) - 1);
-        std::getline(in, palette);
-        EXPECT_EQ(palette, widened);
-        std::getline(in, transparent);
-        std::getline(in, line);
+        const support::PillowPng decoded = support::pillow_decode(dir.file("again.png"));
+        ASSERT_EQ(decoded.width, 10 * (kCellW + 1) - 1);
+        ASSERT_EQ(decoded.height, 2 * (kCellH + 1) - 1);
+        EXPECT_EQ(decoded.palette, widened);
         int wrong = 0;
         for (int cell = 0; cell < kCells; ++cell) {
             // Cell n of the cut is cell (n % 10, n / 10) of the laid-out sheet.
@@ -123,8 +111,7 @@ TEST(CutAsTheGrabber, TolvarSheetLaysTheCutFilesOutAsTheCellsWere) {
             const int sx = cell % 10 * (kCellW + 1), sy = cell / 10 * (kCellH + 1);
             for (int y = 0; y < kCellH; ++y)
                 for (int x = 0; x < kCellW; ++x) {
-                    const size_t at = (static_cast<size_t>(sy + y) * width + sx + x) * 2;
-                    wrong += std::stoi(line.substr(at, 2), nullptr, 16) != s.at(px + x, py_ + y);
+                    wrong += decoded.at(sx + x, sy + y) != s.at(px + x, py_ + y);
                 }
         }
         EXPECT_EQ(wrong, 0);

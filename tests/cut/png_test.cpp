@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <sstream>
 
 #include "cut/cut_files.h"
 #include "loaders/png.h"
@@ -13,36 +12,14 @@ namespace {
 
 constexpr PictureLimit kLarge{16384, 16384};
 
-// Pillow's reading of a PNG: size, palette (8-bit), indices.
-struct Oracle {
-    int width = 0, height = 0;
-    std::vector<int> palette;
-    std::vector<uint8_t> pixels;
-};
-
-Oracle pillow_reads(const std::string& path) {
-    support::RunOptions o;
-    o.program = cut_test::kPython;
-    o.args = {std::string(TOLVAR_SOURCE_DIR) + "/tests/sheet/decode_png.py", path};
-    const support::RunResult r = support::run(o);
-    EXPECT_EQ(r.status, 0) << r.err;
-    Oracle png;
-    std::istringstream in(r.out);
-    std::string line, format, mode;
-    std::getline(in, line);
-    std::istringstream(line) >> format >> mode >> png.width >> png.height;
-    EXPECT_EQ(mode, "P") << path;
-    std::getline(in, line);
-    std::istringstream palette(line);
-    for (int v; palette >> v;) png.palette.push_back(v);
-    std::getline(in, line);
-    std::getline(in, line);
-    for (size_t i = 0; i + 1 < line.size(); i += 2)
-        png.pixels.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+// Pillow's reading of an indexed PNG.
+support::PillowPng pillow_reads(const std::string& path) {
+    support::PillowPng png = support::pillow_decode(path);
+    EXPECT_EQ(png.mode, "P") << path;
     return png;
 }
 
-void expect_same(const PictureRead& r, const Oracle& o, int entries) {
+void expect_same(const PictureRead& r, const support::PillowPng& o, int entries) {
     ASSERT_TRUE(r.ok) << r.failure;
     EXPECT_EQ(r.picture.width, o.width);
     EXPECT_EQ(r.picture.height, o.height);
@@ -111,7 +88,7 @@ TEST(PngReader, ImageMagickAndNetpbmFiles) {
         o.args = {"-c", e.command};
         o.cwd = dir.path();
         ASSERT_EQ(support::run(o).status, 0);
-        const Oracle oracle = pillow_reads(dir.file("out.png"));
+        const support::PillowPng oracle = pillow_reads(dir.file("out.png"));
         expect_same(read_png_file(dir.file("out.png"), kLarge), oracle, static_cast<int>(oracle.palette.size() / 3));
     }
 }

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,40 +23,6 @@
 #include "support/sprites.h"
 
 namespace {
-
-const std::string kDecoder = std::string(TOLVAR_SOURCE_DIR) + "/tests/sheet/decode_png.py";
-
-struct Png {
-    std::string format, mode;
-    int width = 0, height = 0;
-    std::vector<int> palette;   // 768 values
-    std::vector<int> clear;     // transparent indices
-    std::vector<uint8_t> pixels;
-    int at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Png decode(const std::string& path) {
-    support::RunOptions o;
-    o.program = support::kPython;
-    o.args = {kDecoder, path};
-    const support::RunResult r = support::run(o);
-    Png png;
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::istringstream in(r.out);
-    std::string line;
-    std::getline(in, line);
-    std::istringstream(line) >> png.format >> png.mode >> png.width >> png.height;
-    std::getline(in, line);
-    std::istringstream palette(line);
-    for (int v; palette >> v;) png.palette.push_back(v);
-    std::getline(in, line);
-    std::istringstream clear(line);
-    for (int v; clear >> v;) png.clear.push_back(v);
-    std::getline(in, line);
-    for (size_t i = 0; i + 1 < line.size(); i += 2)
-        png.pixels.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
-    return png;
-}
 
 support::RunResult sheet(const support::ScratchDir& dir, std::vector<std::string> args) {
     support::RunOptions o;
@@ -125,7 +90,7 @@ std::vector<uint8_t> expected_sheet(const std::vector<Grab>& grabs, const std::v
     return out;
 }
 
-void expect_png(const Png& png, const std::vector<uint8_t>& pixels, int width, int height,
+void expect_png(const support::PillowPng& png, const std::vector<uint8_t>& pixels, int width, int height,
                 const std::vector<int>& palette, bool transparent, const std::string& what) {
     SCOPED_TRACE(what);
     EXPECT_EQ(png.format + " " + png.mode, "PNG P");
@@ -168,7 +133,7 @@ TEST_F(RoundTrip, SheetHoldsThePictureUnderEachGrabInThePicturesPalette) {
     int w, h;
     // 25 cells of 24 + 1 fit in 640 pixels: all four go on one row.
     const std::vector<uint8_t> want = expected_sheet(kGrabs, picture, 4, 1, w, h);
-    expect_png(decode(dir.file("sheet.png")), want, w, h, widened, false, "sheet.png");
+    expect_png(support::pillow_decode(dir.file("sheet.png")), want, w, h, widened, false, "sheet.png");
     EXPECT_FALSE(dir.exists("PBM001.png"));
 }
 
@@ -178,12 +143,12 @@ TEST_F(RoundTrip, ScaledSheetAndEachSpriteOnItsOwnWithColourZeroClear) {
     EXPECT_EQ(r.err, "");
     int w, h;
     const std::vector<uint8_t> want = expected_sheet(kGrabs, picture, 3, 3, w, h);
-    expect_png(decode(dir.file("big.png")), want, w, h, widened, true, "big.png");
+    expect_png(support::pillow_decode(dir.file("big.png")), want, w, h, widened, true, "big.png");
     EXPECT_FALSE(dir.exists("sheet.png"));
     for (size_t i = 0; i < kGrabs.size(); ++i) {
         const std::string name = "PBM00" + std::to_string(i + 1) + ".png";
         const std::vector<uint8_t> own = expected_sheet({kGrabs[i]}, picture, 1, 3, w, h);
-        expect_png(decode(dir.file(name)), own, w, h, widened, true, name);
+        expect_png(support::pillow_decode(dir.file(name)), own, w, h, widened, true, name);
     }
 }
 
@@ -194,12 +159,12 @@ TEST_F(RoundTrip, OwnFilesAtScaleOneAreTheSpritesThemselves) {
     int w, h;
     for (int n : {1, 3}) {
         const std::vector<uint8_t> own = expected_sheet({kGrabs[n - 1]}, picture, 1, 1, w, h);
-        expect_png(decode(dir.file("PBM00" + std::to_string(n) + ".png")), own, w, h, widened, false, "own");
+        expect_png(support::pillow_decode(dir.file("PBM00" + std::to_string(n) + ".png")), own, w, h, widened, false, "own");
     }
     EXPECT_FALSE(dir.exists("PBM002.png"));
     // The sheet follows the order given.
     const std::vector<uint8_t> want = expected_sheet({kGrabs[2], kGrabs[0]}, picture, 2, 1, w, h);
-    expect_png(decode(dir.file("sheet.png")), want, w, h, widened, false, "sheet.png");
+    expect_png(support::pillow_decode(dir.file("sheet.png")), want, w, h, widened, false, "sheet.png");
 }
 
 // ---- Palettes and layout ------------------------------------------------------------------------
@@ -210,7 +175,7 @@ TEST(Sheet, DefaultPaletteIsTheOneModeThirteenLoads) {
     support::ScratchDir dir;
     dir.write("PBM001.PBM", plain_sprite(4, 1, 9));
     ASSERT_EQ(sheet(dir, {}).status, 0);
-    const Png png = decode(dir.file("sheet.png"));
+    const support::PillowPng png = support::pillow_decode(dir.file("sheet.png"));
 
     vga::power_on();
     BiosRegs regs;
@@ -249,7 +214,7 @@ TEST(Sheet, GifPaletteIsReadQuietly) {
     EXPECT_FALSE(dir.exists("temp.pix"));
     std::vector<int> want;
     for (int i = 0; i < 768; ++i) want.push_back(vga::widen(static_cast<uint8_t>(gif[13 + i]) >> 2));
-    EXPECT_EQ(decode(dir.file("sheet.png")).palette, want);
+    EXPECT_EQ(support::pillow_decode(dir.file("sheet.png")).palette, want);
 }
 
 TEST(Sheet, ColumnsFitSixHundredFortyPixelsAndCellsTakeTheLargestSides) {
@@ -279,7 +244,7 @@ TEST(Sheet, ColumnsFitSixHundredFortyPixelsAndCellsTakeTheLargestSides) {
         }
         const support::RunResult r = sheet(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const Png png = decode(dir.file("sheet.png"));
+        const support::PillowPng png = support::pillow_decode(dir.file("sheet.png"));
         EXPECT_EQ(png.width, c.width);
         EXPECT_EQ(png.height, c.height);
     }
@@ -289,7 +254,7 @@ TEST(Sheet, ColumnsFitSixHundredFortyPixelsAndCellsTakeTheLargestSides) {
     dir.write("tall.PBM", plain_sprite(8, 50, 5));
     dir.write("wide.PBM", plain_sprite(40, 3, 6));
     ASSERT_EQ(sheet(dir, {"tall.PBM", "wide.PBM"}).status, 0);
-    const Png png = decode(dir.file("sheet.png"));
+    const support::PillowPng png = support::pillow_decode(dir.file("sheet.png"));
     ASSERT_EQ(png.width, 81);
     ASSERT_EQ(png.height, 50);
     EXPECT_EQ(png.at(7, 49), 5);

@@ -25,6 +25,22 @@ int open_plain(const char* name, bool* not_plain) {
     return fd;
 }
 
+bool write_all(int fd, const void* bytes, size_t count) {
+    const char* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t written = write(fd, at, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        at += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 FILE* fopen_plain(const char* name) {
     int fd = open_plain(name);
     if (fd < 0) return nullptr;

@@ -10,6 +10,10 @@
 // blocking the program in the open or the first read; *not_plain (when given) tells which.
 int open_plain(const char* name, bool* not_plain = nullptr);
 
+// Writes all of bytes to fd, a short or interrupted write continued; false when the rest can't
+// be written, with errno saying why.
+bool write_all(int fd, const void* bytes, size_t count);
+
 // open_plain as a stream, untranslated ("rb"); null where open_plain gives -1.
 FILE* fopen_plain(const char* name);
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/host/files.h"
+
 namespace platform {
 
 namespace {
@@ -216,14 +218,7 @@ bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t 
                       std::string& error) {
     WholeFile file;
     if (!file.open(path, replace, error)) return false;
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t wrote = write(file.descriptor(), data + done, size - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return fail(error, errno);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
+    if (!write_all(file.descriptor(), data, size)) return fail(error, errno);
     return file.commit(error);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-# Decodes a PNG with Pillow, for the sheet tests: an independent reading of what tolvar-sheet
-# wrote. Prints the mode and size, the palette (768 numbers), the indices that are transparent
-# ("-" for none) and the pixels' indices as hex, one line each.
+# Decodes a PNG with Pillow, for the tests: an independent reading of what tolvar-sheet wrote or
+# the cutter reads. Prints the mode and size, the palette (768 numbers), the indices that are
+# transparent ("-" for none) and the pixels' indices as hex, one line each.
 import sys
 
 from PIL import Image
