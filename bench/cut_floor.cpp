@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sprite_files.h"
+#include "sprite/files.h"
 #include "cut/cut.h"
 
 int main(int argc, char** argv) {
@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes(static_cast<size_t>(std::atol(argv[3])), 7);
     char name[16];
     for (long n = 1; n <= count; ++n) {
-        sprite_name(name, sizeof name, static_cast<int16_t>(n));
+        sprite::sprite_name(name, sizeof name, static_cast<int16_t>(n));
         std::string error;
-        if (!cut::write_sprite_file(sprite_path(dir, name), bytes, false, error)) {
+        if (!cut::write_sprite_file(sprite::sprite_path(dir, name), bytes, false, error)) {
             fprintf(stderr, "%s: %s\n", name, error.c_str());
             return 1;
         }

@@ -35,7 +35,7 @@ void outline(uint16_t x, uint16_t y) {
 
 void next_frame() {
     support::advance_clock(50'000'000);
-    platform::events::service();
+    host::events::service();
 }
 
 // The window of the given kind, in mode 360 x 480 with a picture and the rectangle shown.
@@ -46,9 +46,9 @@ bool prepare(Window window) {
     if (current_set && current == window) return true;
     support::use_manual_clock();
     if (window == Window::Sdl)
-        platform::use_host(platform::make_window_host());
+        host::use_host(host::make_window_host());
     else
-        platform::headless::install(false);
+        host::headless::install(false);
     x_set_mode(8, 360);
     std::vector<uint8_t> palette(768);
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>((i * 11 + i / 3) & 63);
@@ -107,7 +107,7 @@ BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    platform::use_host(nullptr);
+    host::use_host(nullptr);
     benchmark::Shutdown();
     return 0;
 }

@@ -31,7 +31,9 @@ int main() {
 #include <string>
 #include <vector>
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "support/gif_context.h"
+#include "loaders/pipeline/pipeline.h"
 #include "support/gif_memory.h"
 
 namespace {
@@ -184,7 +186,7 @@ void count(benchmark::State& state, const Sample& s) {
 // delzw alone, from the raster data in the in-memory file to /dev/null.
 bool run_delzw(const Sample& s, int out) {
     lseek(s.fd, s.raster, SEEK_SET);
-    int32_t got = delzw(s.fd, out, s.code_size);
+    int32_t got = delzw(support::gif_context(), s.fd, out, s.code_size);
     benchmark::DoNotOptimize(got);
     return got == s.w * s.h;
 }

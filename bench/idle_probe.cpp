@@ -15,8 +15,8 @@
 int main(int argc, char** argv) {
     bool spin = argc > 1 && std::strcmp(argv[1], "--spin") == 0;
     bool animate = argc > 1 && std::strcmp(argv[1], "--animate") == 0;
-    platform::init(platform::make_window_host);
-    platform::set_quit_handler([] {
+    host::init(host::make_window_host);
+    host::set_quit_handler([] {
         BiosRegs r;
         r.ax = 0x0003;
         int10(r);

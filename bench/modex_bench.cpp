@@ -14,7 +14,7 @@ namespace {
 void enter_mode_8() {
     // Nothing here should wait on a real retrace.
     support::use_manual_clock();
-    vga::power_on();
+    pc::vga::power_on();
     x_set_mode(8, 360);
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-using platform::clock::now_ns;
+using host::clock::now_ns;
 
 double ms(uint64_t ns) { return double(ns) / 1e6; }
 
@@ -36,7 +36,7 @@ double cpu_ms() {
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-void pause_ms(int n) { platform::clock::sleep_until(now_ns() + uint64_t(n) * 1'000'000); }
+void pause_ms(int n) { host::clock::sleep_until(now_ns() + uint64_t(n) * 1'000'000); }
 
 // Moves a 20 x 30 outline one pixel, as the grab loop's Right key does.
 void draw_outline(int x, uint8_t colour) {
@@ -49,7 +49,7 @@ void draw_outline(int x, uint8_t colour) {
 // Presents what is due now and says how long that took.
 double present_now() {
     uint64_t t = now_ns();
-    platform::wait_until(t);
+    host::wait_until(t);
     return ms(now_ns() - t);
 }
 
@@ -85,8 +85,8 @@ struct FakeKeys {
 
 int main() {
     const char* renderer = std::getenv("TOLVAR_RENDERER");
-    platform::init(platform::make_window_host);
-    platform::set_quit_handler([] { std::exit(0); });
+    host::init(host::make_window_host);
+    host::set_quit_handler([] { std::exit(0); });
 
     uint64_t t0 = now_ns();
     x_set_mode(8, 360);
@@ -100,10 +100,10 @@ int main() {
     std::vector<double> choice_us, query_us;
     for (int i = 0; i < 20; ++i) {
         uint64_t t = now_ns();
-        platform::software_renderer_chosen();
+        host::software_renderer_chosen();
         choice_us.push_back(double(now_ns() - t) / 1e3);
         t = now_ns();
-        platform::x_server_offers_direct_rendering(std::getenv("DISPLAY"));
+        host::x_server_offers_direct_rendering(std::getenv("DISPLAY"));
         query_us.push_back(double(now_ns() - t) / 1e3);
     }
 

@@ -28,7 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 #include "modex/modex.h"
 #include "platform/host/events.h"
 #include "platform/host/headless.h"
@@ -149,7 +150,7 @@ void load_in_process(const std::string& dir, Phases& p) {
     std::free(picture);
 
     t = Clock::now();
-    platform::events::service();
+    host::events::service();
     p.first_frame.push_back(ms_since(t));
 
     std::fflush(stdout);
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
     std::ofstream(dir + "/script") << "dump " << fifo << "\nclose\n";
 
     if (chdir(dir.c_str()) != 0) return 1;
-    platform::headless::install(false);
+    host::headless::install(false);
 
     std::vector<std::vector<double>> bare(programs.size()), picture(programs.size()), ratio(programs.size()),
         against_first(programs.size());
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
                                 {&phases.drawing, &one.drawing}, {&phases.first_frame, &one.first_frame}})
             all->push_back(got->back());
     }
-    platform::use_host(nullptr);
+    host::use_host(nullptr);
     std::filesystem::remove_all(dir);
 
     std::printf("Start to picture, 360 x 480 GIF in mode 360 x 480, headless window; medians of %d rounds\n\n", rounds);

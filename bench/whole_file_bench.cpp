@@ -40,7 +40,7 @@ double whole_batch(const std::string& dir, bool replace) {
     std::string error;
     const auto start = std::chrono::steady_clock::now();
     for (int n = 1; n <= kBatch; ++n)
-        if (!platform::write_whole_file(name(dir, n), kSprite.data(), kSprite.size(), replace, error)) abort();
+        if (!host::write_whole_file(name(dir, n), kSprite.data(), kSprite.size(), replace, error)) abort();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -1,9 +1,12 @@
 # The glyphs are drawn as text in assets/fonts. fontgen, a host tool built first, turns them
 # into the user font file that the program reads from its working directory and into the BIOS
 # glyph tables compiled into tolvar_core.
-add_executable(fontgen tools/fontgen.cpp)
+if(NOT DEFINED TOLVAR_ROOT)
+  set(TOLVAR_ROOT ${PROJECT_SOURCE_DIR})
+endif()
+add_executable(fontgen ${TOLVAR_ROOT}/tools/fontgen.cpp)
 
-set(TOLVAR_FONT_DRAWINGS ${PROJECT_SOURCE_DIR}/assets/fonts)
+set(TOLVAR_FONT_DRAWINGS ${TOLVAR_ROOT}/assets/fonts)
 
 set(TOLVAR_FONT_FILE ${PROJECT_BINARY_DIR}/fixed6x8.fnt)
 add_custom_command(OUTPUT ${TOLVAR_FONT_FILE}

@@ -6,15 +6,16 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const GifContextPtr context = make_gif_context();
     if (size < 1) return 0;
     int code_size = data[0] & 0x0F;
     int in = fuzz::memory_file(data + 1, size - 1);
     int out = fuzz::counting_sink();
 
-    int32_t result = delzw(in, out, code_size);
+    int32_t result = delzw(*context, in, out, code_size);
 
     uint64_t written = fuzz::sink_bytes();
     if (result >= 0) {

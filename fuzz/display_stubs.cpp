@@ -1,9 +1,10 @@
 // What the pipeline calls around the readers: the mode menu's console and keyboard, and the
 // display layer. The stubs record nothing; they check that every pixel and rectangle handed to
-// the display lies inside video memory's 360 x 480 (376 x 282 in mode 4) logical screen.
-#include "app/tolvar.h"
+// the display lies inside video memory's 360 x 480 (376 x 282 in mode 4) logical screen. Being
+// objects of the program, they stand in for the rooms' own definitions, which are never linked.
 #include "harness.h"
 #include "modex/modex.h"
+#include "modex/xmouse.h"
 #include "platform/host/host.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
@@ -15,7 +16,7 @@ int fuzz_menu_key = '1';
 static uint16_t logical_width, logical_height;
 
 // A window can always be had here.
-void platform::check_window_can_open() {}
+void host::check_window_can_open() {}
 
 void clrscr() {}
 int getch() { return fuzz_menu_key; }
@@ -32,6 +33,9 @@ uint16_t x_set_mode(uint16_t mode, uint16_t logicalscrwidth) {
 }
 
 uint16_t x_mouse_init() { return 0; }
+// adios's way back to text mode.
+void x_text_mode() {}
+void x_mouse_remove() {}
 void x_text_init() {}
 void x_register_userfont(const uint8_t*) {}
 void x_set_font(uint16_t) {}

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
 
 static bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const GifContextPtr context = make_gif_context();
     int in = fuzz::memory_file(data, size);
     int out = fuzz::memory_file(nullptr, 0);
     int kept = dup(out);
-    if (!convert_gif(in, out, {}).written) fuzz::fail("a write to a memory file failed");
+    if (!convert_gif(*context, in, out, {}).written) fuzz::fail("a write to a memory file failed");
     // The parser owns both descriptors and closes them on every path.
     if (is_open(in) || is_open(out)) fuzz::fail("descriptor left open");
     // No more is written than the PIX reader reads: the header, the first image record and the

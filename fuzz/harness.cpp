@@ -1,7 +1,5 @@
 #include "harness.h"
 
-#include "app/tolvar.h"
-
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TOLVAR_FUZZ_ASAN 1
@@ -42,7 +40,7 @@ static std::set<void*> allocations;  // std::set allocates through operator new,
 
 void arm(bool on) {
     armed = on;
-    platform::set_exit_hook(on ? throw_exit : nullptr);
+    host::set_exit_hook(on ? throw_exit : nullptr);
 }
 
 static int sink_fd = -1;
@@ -178,9 +176,3 @@ void __wrap_free(void* block) {
 }
 
 }  // extern "C"
-
-// The application's orderly end, as the pipeline reaches it: message, then the end.
-[[noreturn]] void adios(const char* str) {
-    printf("%s\n", str);
-    platform::exit_program(0);
-}

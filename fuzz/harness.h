@@ -2,7 +2,7 @@
 // Plumbing shared by the reader fuzzers.
 //
 // The readers return what they read, so their fuzzers call them directly. The pipeline ends the
-// program on bad input through platform::exit_program: while guarded() runs, its hook throws
+// program on bad input through host::exit_program: while guarded() runs, its hook throws
 // instead, so that the stack unwinds (destructors run) back into the harness and the fuzzer goes
 // on with the next input; an exit anywhere else is a real one. What the program leaves to its end
 // when it exits (blocks from malloc and calloc) is released afterwards, so that memory doesn't

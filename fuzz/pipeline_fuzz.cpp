@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 
 extern int fuzz_menu_key;
 

@@ -6,15 +6,17 @@
 
 #include "harness.h"
 #include "loaders/png.h"
+#include "palette/match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t palette[768];
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 37) % 64);
     // Small enough for the harness's allocation limit, large enough for every path.
     constexpr PictureLimit kLimit{2048, 2048};
-    FILE* file = fdopen(fuzz::memory_file(data, size), "rb");
+    host::File file(fdopen(fuzz::memory_file(data, size), "rb"));
     if (file == nullptr) fuzz::fail("no stream");
-    const PictureRead r = read_png_stream(file, kLimit, size % 2 == 1 ? palette : nullptr);
+    palette::ExactMatch exact(palette, "the palette");
+    const PictureRead r = read_png_stream(std::move(file), kLimit, size % 2 == 1 ? &exact : nullptr);
     const Picture& p = r.picture;
     if (r.ok) {
         if (p.width < 1 || p.height < 1 || p.width > kLimit.width || p.height > kLimit.height) fuzz::fail("size out of range");

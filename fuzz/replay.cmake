@@ -1,6 +1,7 @@
 # The fuzz corpus in fuzz/corpus/NAME replayed among the tests through each fuzz target's entry
 # point, without libFuzzer: a reader that crashes, leaks or breaks a harness check on one of the
-# files fails the test. With the sanitizers where the compiler has them.
+# files fails the test. With the sanitizers where the compiler has them: the rooms the targets
+# link are made again for them, as tolvar_replay_*, compiled with the sanitizers.
 include(CheckCXXSourceCompiles)
 include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 
@@ -15,14 +16,22 @@ if(TOLVAR_REPLAY_SANITIZERS)
 endif()
 
 set(fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
-set(src_dir ${CMAKE_CURRENT_LIST_DIR}/../src)
+function(tolvar_replay_rooms)
+  set(TOLVAR_ROOM_PREFIX tolvar_replay_)
+  set(TOLVAR_ROOM_OPTIONS ${replay_sanitize})
+  set(TOLVAR_ROOM_TWINS OFF)
+  set(TOLVAR_ROOM_VIEWS ${PROJECT_BINARY_DIR}/replay-rooms)
+  tolvar_define_rooms(${TOLVAR_FUZZ_ROOM_LIST})
+endfunction()
+tolvar_replay_rooms()
 foreach(name ${TOLVAR_FUZZ_TARGETS})
-  list(TRANSFORM TOLVAR_FUZZ_SOURCES_${name} PREPEND ${src_dir}/ OUTPUT_VARIABLE sources)
   list(TRANSFORM TOLVAR_FUZZ_HELPERS_${name} PREPEND ${fuzz_dir}/ OUTPUT_VARIABLE helpers)
-  add_executable(replay_${name} ${fuzz_dir}/replay_main.cpp ${fuzz_dir}/harness.cpp
-                 ${src_dir}/platform/host/exit.cpp ${fuzz_dir}/${name}_fuzz.cpp ${sources} ${helpers})
-  target_include_directories(replay_${name} PRIVATE ${src_dir})
-  target_link_libraries(replay_${name} PRIVATE ${TOLVAR_FUZZ_LIBS_${name}})
+  list(TRANSFORM TOLVAR_FUZZ_ROOMS_${name} PREPEND tolvar_replay_ OUTPUT_VARIABLE rooms)
+  add_executable(replay_${name} ${fuzz_dir}/replay_main.cpp ${fuzz_dir}/harness.cpp ${fuzz_dir}/${name}_fuzz.cpp
+                 ${helpers})
+  target_link_libraries(replay_${name} PRIVATE tolvar_replay_readers)
+  target_include_directories(replay_${name} PRIVATE ${PROJECT_BINARY_DIR}/replay-rooms/readers-own)
+  target_link_libraries(replay_${name} PRIVATE ${rooms})
   target_compile_options(replay_${name} PRIVATE ${replay_sanitize})
   target_link_options(replay_${name} PRIVATE ${replay_sanitize} ${TOLVAR_FUZZ_WRAPS})
   add_test(NAME FuzzCorpus.${name} COMMAND replay_${name} ${fuzz_dir}/corpus/${name})

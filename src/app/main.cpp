@@ -4,6 +4,6 @@
 
 // The SDL window is linked into the program here and nowhere else.
 int main(int argc, char** argv) {
-    platform::init(platform::make_window_host);
+    host::init(host::make_window_host);
     return tolvar_main(argc, argv);
 }

@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/sprite_files.h"
 #include "app/tolvar.h"
 #include "modex/modex.h"
 #include "platform/host/names.h"
 #include "platform/host/platform.h"
 #include "platform/pc/keyboard.h"
+#include "sprite/files.h"
 
 int8_t RESIZING;
 
@@ -19,7 +19,7 @@ static int8_t grab_event;
 
 void title_picture(const char* name) {
     picture_name = name;
-    platform::set_title_source(window_title);
+    host::set_title_source(window_title);
 }
 
 void title_shows(int16_t x, int16_t y, int8_t touche) {
@@ -35,7 +35,7 @@ void title_shows(int16_t x, int16_t y, int8_t touche) {
 std::string window_title() {
     char part[48];
     std::string title = "Tolvar";
-    if (picture_name != nullptr) title += " - " + platform::shown_name(picture_name);
+    if (picture_name != nullptr) title += " - " + host::shown_name(picture_name);
     if (ScrnPhysicalPixelWidth == 0) return title;
     snprintf(part, sizeof part, " - %ux%u", ScrnPhysicalPixelWidth, ScrnPhysicalHeight);
     title += part;
@@ -47,13 +47,13 @@ std::string window_title() {
     if (RESIZING) {
         snprintf(part, sizeof part, "resizing %dx%d", DX, DY);
     } else if ((code == 108 || code == 76 || code == SCAN_ALT_L) && FCOUNT > 0 && SCOUNT > 0) {
-        sprite_name(part, sizeof part, SCOUNT);
+        sprite::sprite_name(part, sizeof part, SCOUNT);
     } else {
         snprintf(part, sizeof part, "%dx%d", DX, DY);
     }
     title += part;
     if (FCOUNT < INT16_MAX) {
-        sprite_name(part, sizeof part, static_cast<int16_t>(FCOUNT + 1));
+        sprite::sprite_name(part, sizeof part, static_cast<int16_t>(FCOUNT + 1));
         title += " - next ";
         title += part;
     }

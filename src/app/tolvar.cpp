@@ -9,15 +9,15 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sprite_files.h"
-#include "loaders/loaders.h"
+#include "loaders/pipeline/pipeline.h"
 #include "messages/messages.h"
-#include "platform/host/exit.h"
 #include "modex/modex.h"
-#include "platform/pc/console.h"
+#include "platform/host/exit.h"
 #include "platform/host/files.h"
-#include "platform/pc/keyboard.h"
 #include "platform/host/platform.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+#include "sprite/files.h"
 
 int16_t DX, DY;
 int16_t SCOUNT, FCOUNT;
@@ -30,14 +30,7 @@ void usage() {
     printf("\nUSAGE:\ttolvar <filename.ext> [Sprite_Width] [Sprite_Height]\n\n");
     printf("\t4 \xF3 Sprite_Width  \xF3 100 pixels  (Multiple of 4)\n");
     printf("\t1 \xF3 Sprite_Height \xF3 100 pixels\n\n");
-    platform::exit_program(0);
-}
-
-void adios(const char* str) {
-    x_text_mode();
-    x_mouse_remove();
-    printf("%s\n", str);
-    platform::exit_program(0);
+    host::exit_program(0);
 }
 
 void putrect(uint16_t x, uint16_t y, uint16_t color) {
@@ -55,11 +48,9 @@ void save_pbm(uint8_t* bitte, uint8_t* rbk) {
     // after the count; a name taken in the meantime moves on to the next number. Numbers stop
     // at 32767 rather than wrap.
     for (;;) {
-        do {
-            if (FCOUNT == INT16_MAX) adios(msg::kSpriteNotWritten);
-            ++FCOUNT;
-            sprite_name(name, sizeof name, FCOUNT);
-        } while (access(name, 0) == 0);
+        if (!sprite::next_free_number(FCOUNT, [](const char* taken) { return sprite::name_taken(taken); }))
+            adios(msg::kSpriteNotWritten);
+        sprite::sprite_name(name, sizeof name, FCOUNT);
         fich = fopen(name, "wbx");
         if (fich != nullptr) break;
         if (errno != EEXIST) adios(msg::kSpriteNotWritten);
@@ -90,25 +81,25 @@ void load_pbm(uint8_t* bitte) {
 
     const int next = SCOUNT + 1;
     SCOUNT = static_cast<int16_t>(next > FCOUNT ? 1 : next);
-    sprite_name(name, sizeof name, SCOUNT);
+    sprite::sprite_name(name, sizeof name, SCOUNT);
     // A sprite file is a plain file; anything else under its name counts as missing.
-    FILE* fich = fopen_plain(name);
+    host::File fich = host::fopen_plain(name);
     if (fich == nullptr) adios(name);
 
     // Only what fits the sprite buffer is read: a file without a whole header, or one that
     // declares more pixels than a 100 x 100 sprite, was not written by this program.
-    if (fread(bitte, 1, 2, fich) != 2 || !sprite_fits(bitte)) {
-        fclose(fich);
+    if (fread(bitte, 1, 2, fich.get()) != 2 || !sprite::sprite_fits(bitte)) {
+        fich.reset();
         snprintf(message, sizeof message, msg::kNotASprite, name);
         adios(message);
     }
     DX = static_cast<int16_t>(bitte[0] * 4);
     DY = bitte[1];
 
-    fseek(fich, 0, SEEK_SET);
+    fseek(fich.get(), 0, SEEK_SET);
     // A file shorter than its header says leaves the rest of the buffer as it was.
-    fread(bitte, 1, static_cast<size_t>(DX) * static_cast<size_t>(DY) + 2, fich);
-    fclose(fich);
+    fread(bitte, 1, static_cast<size_t>(DX) * static_cast<size_t>(DY) + 2, fich.get());
+    fich.reset();
 }
 
 // The size label of the resize dialog: "WxH" on a black box just below the rectangle, or just
@@ -292,14 +283,14 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
 }
 
 int tolvar_main(int argc, char** argv) {
-    platform::set_quit_handler([] { adios(""); });
+    host::set_quit_handler([] { adios(""); });
 
     // Asked for help or its version as any Linux tool is, the program answers instead of taking
     // the option for a picture name. Only the first argument counts: later ones are sizes.
     if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) usage();
     if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
         printf("tolvar 1.0\n");
-        platform::exit_program(0);
+        host::exit_program(0);
     }
     if (argc < 2) usage();
     if (argc >= 4) {
@@ -337,7 +328,7 @@ int tolvar_main(int argc, char** argv) {
     int16_t x = 150, y = 85;
 
     SCOUNT = 0;
-    FCOUNT = count_sprite_files();
+    FCOUNT = sprite::count_sprite_files();
 
     x_get_pbm(x, y, DX / 4, DY, VisiblePageOffs, bg);
     putrect(x, y, 15);

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "loaders/loaders.h"  // MX, MY: the dialog corner, set by the picture pipeline
+#include "loaders/pipeline/pipeline.h"  // MX, MY: the dialog corner; adios, the one end
+#include "sprite/planar.h"
 
 extern int16_t DX, DY;          // grab rectangle and sprite size
 extern int16_t SCOUNT, FCOUNT;  // last sprite file loaded, highest one known
@@ -12,10 +13,9 @@ extern int8_t RESIZING;         // 1 while resize() runs
 // Sizes of main's three work buffers: a planar bitmap of 120 x 100, 120 x 20 and 100 x 100 pixels.
 constexpr int BG_BYTES = 12002;
 constexpr int DIALOG_BYTES = 2402;
-constexpr int SPRITE_BYTES = 10002;
+constexpr int SPRITE_BYTES = static_cast<int>(sprite::file_size(100, 100));
 
 [[noreturn]] void usage();
-[[noreturn]] void adios(const char* str);
 void putrect(uint16_t x, uint16_t y, uint16_t color);
 void save_pbm(uint8_t* bitte, uint8_t* rbk);
 void load_pbm(uint8_t* bitte);

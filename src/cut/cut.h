@@ -13,8 +13,6 @@ namespace cut {
 
 constexpr int kExitDone = 0, kExitFailed = 1, kExitUsage = 2;
 constexpr PictureLimit kCutterLimit = kCompanionLimit;
-constexpr int kWidestSprite = 1020, kTallestSprite = 255;
-constexpr long kGrabberPixels = 10000;  // the most tolvar's L loads back
 
 // A rectangle given in a --rects file, with the name given on its line (empty for none).
 struct Rect {

@@ -12,7 +12,9 @@
 #include <sstream>
 
 #include "cut/cut.h"
+#include "platform/host/env.h"
 #include "platform/host/names.h"
+#include "sprite/planar.h"
 
 namespace cut {
 namespace {
@@ -73,13 +75,9 @@ std::string help_text() {
     return text;
 }
 
-bool whole(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || text.size() > 18) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    value = std::strtol(text.c_str(), nullptr, 10);
-    return value >= low && value <= high;
-}
+bool whole(const std::string& text, long low, long high, long& value) { return host::env::parse_whole(text, low, high, value); }
+
+constexpr sprite::SpriteLimit kSprite = sprite::kFormatLimit;
 
 // "AxB" or "A,B" of whole numbers.
 bool pair_of(const std::string& text, char between, long low, long high, long& a, long& b) {
@@ -93,7 +91,7 @@ std::string option_name(int id) {
     return "";
 }
 
-std::string quoted(const std::string& text) { return "'" + platform::shown_name(text) + "'"; }
+std::string quoted(const std::string& text) { return "'" + host::shown_name(text) + "'"; }
 
 // A name that is one file in the output folder, and one that a make rule and a listing can show.
 bool plain_file_name(const std::string& name) {
@@ -110,7 +108,7 @@ bool read_rects(Options& o, std::string& problem) {
     }
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        const std::string where = platform::shown_name(o.rects_file) + ":" + std::to_string(number) + ": ";
+        const std::string where = host::shown_name(o.rects_file) + ":" + std::to_string(number) + ": ";
         const size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
@@ -119,8 +117,9 @@ bool read_rects(Options& o, std::string& problem) {
         if (w.empty()) continue;
         long x, y, width, height;
         if ((w.size() != 4 && w.size() != 5) || !whole(w[0], 0, INT_MAX, x) || !whole(w[1], 0, INT_MAX, y) ||
-            !whole(w[2], 1, kWidestSprite, width) || !whole(w[3], 1, kTallestSprite, height)) {
-            problem = where + "wants 'x y w h [name]': whole numbers, w 4 to 1020, h 1 to 255";
+            !whole(w[2], 1, kSprite.width, width) || !whole(w[3], 1, kSprite.height, height)) {
+            problem = where + "wants 'x y w h [name]': whole numbers, w 4 to " + std::to_string(kSprite.width) +
+                      ", h 1 to " + std::to_string(kSprite.height);
             return false;
         }
         if (width % 4 != 0 && !o.pad) {
@@ -199,8 +198,9 @@ Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, 
             case kVersion: said = "tolvar-cut 1.0\n"; return Parsed::said;
             case kOutput: o.output_dir = value; break;
             case kCell:
-                if (!pair_of(value, 'x', 1, 1020, a, b) || b > kTallestSprite) {
-                    problem = "--cell wants WxH, W 4 to 1020 and H 1 to 255, not " + quoted(value);
+                if (!pair_of(value, 'x', 1, kSprite.width, a, b) || b > kSprite.height) {
+                    problem = "--cell wants WxH, W 4 to " + std::to_string(kSprite.width) + " and H 1 to " +
+                              std::to_string(kSprite.height) + ", not " + quoted(value);
                     return Parsed::usage;
                 }
                 o.grid = true, o.cell_width = static_cast<int>(a), o.cell_height = static_cast<int>(b);
@@ -250,7 +250,7 @@ Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, 
             case kDepfile: o.depfile = value; break;
             case kDryRun: o.dry_run = true; break;
             case ':':
-                problem = (optopt == kOutput ? std::string("-o") : platform::shown_name(argv[optind - 1])) + " wants a value";
+                problem = (optopt == kOutput ? std::string("-o") : host::shown_name(argv[optind - 1])) + " wants a value";
                 return Parsed::usage;
             default:
                 problem = "unknown option " + quoted(optopt != 0 && optopt < 256 ? "-" + std::string(1, static_cast<char>(optopt))

@@ -9,17 +9,19 @@
 #include <map>
 #include <set>
 
-#include "app/sprite_files.h"
+#include "companion/companion.h"
 #include "cut/cut.h"
 #include "loaders/png.h"
-#include "messages/messages.h"
+#include "palette/match.h"
 #include "platform/host/names.h"
 #include "platform/host/whole_file.h"
+#include "sprite/files.h"
+#include "sprite/planar.h"
 
 namespace cut {
 namespace {
 
-std::string shown(const std::string& name) { return platform::shown_name(name); }
+std::string shown(const std::string& name) { return host::shown_name(name); }
 std::string quoted(const std::string& name) { return "'" + shown(name) + "'"; }
 
 void say(const std::string& picture, const std::string& problem) {
@@ -28,25 +30,8 @@ void say(const std::string& picture, const std::string& problem) {
 
 // The picture (or the --palette-from picture) through its reader; its lines on stderr when it
 // can't be read.
-bool read(const std::string& path, const uint8_t* palette_from, Picture& picture, std::string& report) {
-    PictureRead r = read_companion_picture(path, palette_from);
-    if (r.ok) {
-        picture = std::move(r.picture);
-        report = r.report;
-        return true;
-    }
-    if (is_png_name(path)) {
-        say(path, r.failure);
-    } else if (r.ends_through_adios && r.failure == msg::kTooBig) {
-        // The grabber's size message speaks of its screen; the cutter's limit is its own.
-        say(path, "the picture is larger than the " + std::to_string(kCutterLimit.width) + "x" +
-                      std::to_string(kCutterLimit.height) + " taken");
-    } else {
-        // The other readers say it as the grabber does, with the name as it was typed.
-        fputs(reader_lines_shown(r).c_str(), stderr);
-        say(path, "the picture can't be read");
-    }
-    return false;
+bool read(const std::string& path, ColourRows* colours, Picture& picture, std::string& report) {
+    return companion::read_picture("tolvar-cut", path, colours, picture, report);
 }
 
 std::string where(const Options& o, const Cell& c) {
@@ -55,21 +40,6 @@ std::string where(const Options& o, const Cell& c) {
     if (o.grid) return "the cell at row " + std::to_string(c.row) + ", column " + std::to_string(c.col) + rect;
     if (!o.rects.empty()) return "rectangle " + std::to_string(c.index + 1) + rect;
     return "the whole picture" + rect;
-}
-
-struct Inode {
-    dev_t device;
-    ino_t inode;
-    bool operator<(const Inode& other) const {
-        return device != other.device ? device < other.device : inode < other.inode;
-    }
-};
-
-bool inode_of(const std::string& path, Inode& at) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    at = {st.st_dev, st.st_ino};
-    return true;
 }
 
 struct Plan {
@@ -96,7 +66,7 @@ Plan plan(const Options& o, const Picture& picture) {
 // Names every sprite; a usage problem (two sprites of one name) comes back in `problem`.
 bool name_sprites(const Options& o, Plan& p, std::string& problem) {
     const std::string base = base_name(o.picture);
-    int16_t number = o.force ? int16_t{0} : count_sprite_files(o.output_dir);
+    int16_t number = o.force ? int16_t{0} : sprite::count_sprite_files(o.output_dir);
     std::set<std::string> taken;
     for (const Sprite& s : p.sprites)
         if (!s.cell.given_name.empty()) taken.insert(s.cell.given_name);
@@ -108,17 +78,19 @@ bool name_sprites(const Options& o, Plan& p, std::string& problem) {
         std::string name = s.cell.given_name;
         if (name.empty() && !o.name_pattern.empty()) name = expand_pattern(o.name_pattern, n, s.cell, base);
         if (name.empty()) {
+            const auto refused = [&](const char* numbered) {
+                return (!o.force && sprite::name_taken(sprite::sprite_path(o.output_dir, numbered))) ||
+                       taken.count(numbered) != 0;
+            };
+            if (!sprite::next_free_number(number, refused)) {
+                problem = "no sprite number is left after PBM32767.PBM";
+                return false;
+            }
             char numbered[16];
-            do {
-                if (number == INT16_MAX) {
-                    problem = "no sprite number is left after PBM32767.PBM";
-                    return false;
-                }
-                sprite_name(numbered, sizeof numbered, ++number);
-            } while ((!o.force && access(sprite_path(o.output_dir, numbered).c_str(), 0) == 0) || taken.count(numbered) != 0);
+            sprite::sprite_name(numbered, sizeof numbered, number);
             name = numbered;
         }
-        s.file = sprite_path(o.output_dir, name);
+        s.file = sprite::sprite_path(o.output_dir, name);
         s.name = base_name(name);
     }
     std::map<std::string, size_t> files, identifiers;
@@ -138,7 +110,7 @@ bool name_sprites(const Options& o, Plan& p, std::string& problem) {
             problem = "the JSON manifest can't hold " + quoted(s.file) + ": not UTF-8";
             return false;
         }
-        if (!o.force && access(s.file.c_str(), 0) == 0)
+        if (!o.force && sprite::name_taken(s.file))
             p.refused[i] = shown(s.file) + " exists; not written (--force replaces it)";
     }
     return true;
@@ -146,11 +118,8 @@ bool name_sprites(const Options& o, Plan& p, std::string& problem) {
 
 // No output may be one of the files read, nor two outputs one file.
 bool outputs_apart(const Options& o, const Plan& p, std::string& problem) {
-    std::map<Inode, std::string> inputs;
-    for (const std::string* in : {&o.picture, &o.palette_from, &o.rects_file}) {
-        Inode at;
-        if (!in->empty() && inode_of(*in, at)) inputs.emplace(at, *in);
-    }
+    companion::FilesRead inputs;
+    for (const std::string* in : {&o.picture, &o.palette_from, &o.rects_file}) inputs.note(*in, "");
     std::vector<std::string> outputs = {o.palette_file, o.manifest_file, o.depfile};
     if (manifest_kind(o.manifest_file) == "json")
         for (const std::string* named : {&o.picture, &o.palette_file})
@@ -162,9 +131,8 @@ bool outputs_apart(const Options& o, const Plan& p, std::string& problem) {
     std::set<std::string> seen;
     for (const std::string& out : outputs) {
         if (out.empty()) continue;
-        Inode at;
-        if (inode_of(out, at) && inputs.count(at) != 0) {
-            problem = shown(out) + " is " + shown(inputs[at]) + ", which is read";
+        if (const companion::FilesRead::File* read = inputs.reached_by(out)) {
+            problem = shown(out) + " is " + shown(read->path) + ", which is read";
             return false;
         }
         struct stat st {};
@@ -181,7 +149,7 @@ bool outputs_apart(const Options& o, const Plan& p, std::string& problem) {
 }
 
 bool write_file(const std::string& path, const std::string& text, std::string& error) {
-    return platform::write_whole_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, error);
+    return host::write_whole_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, error);
 }
 
 std::string summary(const Options& o, const Picture& picture, const Plan& p, const std::vector<Sprite>& written,
@@ -204,8 +172,10 @@ std::string summary(const Options& o, const Picture& picture, const Plan& p, con
     if (p.past_picture > 0) line += "; " + std::to_string(p.past_picture) + " past the picture skipped";
     if (p.empty > 0) line += "; " + std::to_string(p.empty) + " empty skipped";
     const long large = std::count_if(written.begin(), written.end(),
-                                     [](const Sprite& s) { return static_cast<long>(s.width) * s.height > kGrabberPixels; });
-    if (large > 0) line += "; " + std::to_string(large) + " over 10,000 pixels, which tolvar's L can't load";
+                                     [](const Sprite& s) { return static_cast<long>(s.width) * s.height > sprite::kGrabberLimit.pixels; });
+    if (large > 0)
+        line += "; " + std::to_string(large) + " over " + sprite::pixels_text(sprite::kGrabberLimit) +
+                " pixels, which tolvar's L can't load";
     if (picture.transparent >= 0)
         line += "; the file makes index " + std::to_string(picture.transparent) + " transparent, kept as stored";
     if (not_written > 0) line += "; " + std::to_string(not_written) + " not written";
@@ -215,9 +185,9 @@ std::string summary(const Options& o, const Picture& picture, const Plan& p, con
 // The whole picture as one sprite has to fit one.
 bool whole_picture_fits(const Options& o, const Picture& picture, std::string& problem) {
     if (o.grid || !o.rects.empty()) return true;
-    if (picture.width > kWidestSprite || picture.height > kTallestSprite) {
+    if (picture.width > sprite::kFormatLimit.width || picture.height > sprite::kFormatLimit.height) {
         problem = "a picture of " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-                  " is larger than one sprite (1020x255); cut it with --cell or --rects";
+                  " is larger than one sprite (" + sprite::size_text(sprite::kFormatLimit) + "); cut it with --cell or --rects";
         return false;
     }
     if (picture.width % 4 != 0 && !o.pad) {
@@ -230,15 +200,16 @@ bool whole_picture_fits(const Options& o, const Picture& picture, std::string& p
 }  // namespace
 
 bool write_sprite_file(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, std::string& error) {
-    return platform::write_whole_file(path, bytes.data(), bytes.size(), replace, error);
+    return host::write_whole_file(path, bytes.data(), bytes.size(), replace, error);
 }
 
 int run(const Options& o) {
     Picture from;
     std::string report;
     if (!o.palette_from.empty() && !read(o.palette_from, nullptr, from, report)) return kExitFailed;
+    palette::ExactMatch exact(from.palette, "the palette given by --palette-from");
     Picture picture;
-    if (!read(o.picture, o.palette_from.empty() ? nullptr : from.palette, picture, report)) return kExitFailed;
+    if (!read(o.picture, o.palette_from.empty() ? nullptr : &exact, picture, report)) return kExitFailed;
 
     std::string problem;
     struct stat st {};
@@ -256,6 +227,7 @@ int run(const Options& o) {
         return kExitUsage;
     }
 
+    companion::StandardOutput out;
     std::vector<Sprite> written;
     size_t not_written = 0;
     std::vector<uint8_t> rows;
@@ -263,7 +235,7 @@ int run(const Options& o) {
         const Sprite& s = p.sprites[i];
         std::string error = p.refused[i];
         if (error.empty() && o.dry_run) {
-            printf("%d %d %d %d %s\n", s.x, s.y, s.width, s.height, shown(s.file).c_str());
+            out.print("%d %d %d %d %s\n", s.x, s.y, s.width, s.height, shown(s.file).c_str());
         } else if (error.empty()) {
             const std::vector<uint8_t> bytes = sprite_bytes(picture, s, o.transparent, rows);
             if (!write_sprite_file(s.file, bytes, o.force, error))
@@ -297,11 +269,11 @@ int run(const Options& o) {
     if (!o.rects_file.empty()) inputs.push_back(o.rects_file);
     if (!o.depfile.empty() && !o.dry_run) extra(o.depfile, depfile_text(outputs, inputs));
 
-    printf("%s%s\n", o.dry_run ? "dry run, nothing written: " : "", summary(o, picture, p, written, not_written).c_str());
+    out.print("%s%s\n", o.dry_run ? "dry run, nothing written: " : "", summary(o, picture, p, written, not_written).c_str());
     if (failed)
-        for (const Sprite& s : written) printf("written: %s\n", shown(s.file).c_str());
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        fprintf(stderr, "tolvar-cut: standard output: %s\n", strerror(errno));
+        for (const Sprite& s : written) out.print("written: %s\n", shown(s.file).c_str());
+    if (const int error = out.finish(); error != 0) {
+        fprintf(stderr, "tolvar-cut: standard output: %s\n", strerror(error));
         return kExitFailed;
     }
     return failed ? kExitFailed : kExitDone;

@@ -12,12 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
 #include "messages/messages.h"
 #include "platform/host/files.h"
 
@@ -65,216 +66,8 @@ struct Conversion {
     bool image_seen = false;  // an image descriptor has been read
     GifConversion result;
 };
-Conversion now;
 
-// One line, or the start of one, of the parser's report.
-[[gnu::format(printf, 1, 2)]] void say(const char* format, ...) {
-    char line[160];
-    va_list args;
-    va_start(args, format);
-    int length = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    if (length > 0) now.result.report.append(line, length < static_cast<int>(sizeof line) ? static_cast<size_t>(length) : sizeof line - 1);
-}
-
-int64_t pix_bytes_wanted(const gifhead& g) {
-    if (g.w > now.options.limit.width || g.h > now.options.limit.height) return 8;
-    return 8 + 776 + int64_t{g.w} * g.h;
-}
-
-// The decoder's output and the parser's records. To the PIX file of the conversion, within its
-// room, and a failure reported once (a full disk must not pass for a picture of colour 0); to any
-// other descriptor, as it comes, unchecked.
-void put_bytes(int fd, const void* bytes, size_t count) {
-    if (fd != now.pix_fd) {
-        ssize_t written = write(fd, bytes, count);
-        (void)written;
-        return;
-    }
-    if (!now.result.written) return;
-    if (static_cast<int64_t>(count) > now.pix_room) count = static_cast<size_t>(now.pix_room);
-    now.pix_room -= static_cast<int64_t>(count);
-    if (count > 0 && !write_all(fd, bytes, count)) {
-        now.result.written = false;
-        say("  !could not write the .pix file\n");
-    }
-}
-
-// A relative seek of the GIF file; one that fails loses the file's place, which makes the
-// conversion a damaged one.
-bool seek_input(int f, off_t by) {
-    if (lseek(f, by, SEEK_CUR) != -1) return true;
-    now.result.input_lost = true;
-    return false;
-}
-
-// True when the read position of f is at (or beyond) the end of its file; a failed test counts
-// as not at the end.
-bool at_end_of_file(int f) {
-    struct stat st;
-    off_t position = lseek(f, 0, SEEK_CUR);
-    if (position == -1) now.result.input_lost = true;
-    return position != -1 && fstat(f, &st) == 0 && position >= st.st_size;
-}
-
-bool is_accepted_signature(const char* s) {
-    return memcmp(s, "GIF87a", 6) == 0 || (now.options.accept_gif89a && memcmp(s, "GIF89a", 6) == 0);
-}
-
-// The header, the screen descriptor and the global colour map into g and p, the PIX header
-// written; false when the walk stops.
-bool read_screen(int f, int w, gifhead& g, uint8_t* p) {
-    if (read(f, &g, 13) != 13 || !is_accepted_signature(g.s)) {
-        say(now.options.accept_gif89a ? " is not a GIF87a or GIF89a file.\n" : " is not a GIF87a file.\n");
-        return false;
-    }
-    say(" is %dx%dx%d bits and %d bits/color with ", g.w, g.h, (g.c & 7) + 1, ((g.c >> 4) & 7) + 1);
-    say("%s", (g.c & 0x80) ? "a " : "no ");
-    say("global color map\n");
-    if ((g.c & 0x08) || g.z != 0) say("  !reserved bits were not all zero\n");
-    say(" background color is %d\n", g.b);
-
-    now.pix_room = pix_bytes_wanted(g);
-    put_bytes(w, "PX", 2);
-    put_bytes(w, reinterpret_cast<const uint8_t*>(&g) + 6, 6);  // w, h, c, b as in the file
-
-    if (g.c & 0x80) {
-        int size = 3 << ((g.c & 7) + 1);
-        if (read(f, p, static_cast<size_t>(size)) != size) {
-            say(" !file stopped in global color table\n");
-            return false;
-        }
-        for (int b = 0; b < size; b++) p[b] = static_cast<uint8_t>(p[b] >> 2);
-        for (int b = size; b < 768; b++) p[b] = 0;
-    } else {
-        say(" !no global color table---.pix file unusable\n");
-    }
-    return true;
-}
-
-// An image after its ',': descriptor, record, local map skipped, raster data decoded; false when
-// the walk stops.
-bool convert_image(int f, int w, const gifhead& g, const uint8_t* p) {
-    image d;
-    if (read(f, &d, 9) != 9) {
-        say(" !file stopped in image descriptor\n");
-        return false;
-    }
-    if (!now.image_seen) now.result.first_interlaced = (d.m & 0x40) != 0;
-    now.image_seen = true;
-    say(" image: start %d/%d pixels from left/top,", d.l, d.t);
-    say(" is %dx%d %s\n", d.w, d.h, (d.m & 0x40) ? "interlaced" : "sequential");
-    if (d.m & 0x38) say("  !reserved bits were not all zero\n");
-    if (d.l != 0 || d.t != 0 || d.w != g.w || d.h != g.h || (d.m & 0x40))
-        say("  !image not standard---.pix file unusable\n");
-    put_bytes(w, &d, 8);
-    put_bytes(w, p, 768);
-    if (d.m & 0x80) {
-        int b = (d.m & 7) + 1;
-        say("  local color map with %d bits/pixel\n", b);
-        if (!seek_input(f, 3 << b)) {
-            say(" !file stopped in local color map\n");
-            return false;
-        }
-        say("  !has local color map---.pix file unusable\n");
-    }
-    int c = gifdcd::_readc(f);
-    if (c == -1) {
-        say(" !file stopped in raster data\n");
-        return false;
-    }
-    say("  code size = %d bits\n", c);
-    int32_t t = delzw(f, w, c);
-    if (t < 0)
-        say("  !error %ld decompressing image\n", static_cast<long>(t));
-    else
-        say("  decompressed image = %ld pixels\n", static_cast<long>(t));
-    // The decoder could not leave the file where its data ends: what follows can't be found.
-    return !now.result.input_lost;
-}
-
-// The transparent index of a Graphic Control Extension's first sub-block, when its flag is set.
-void note_transparency(const uint8_t* block, int length) {
-    if (length >= 4) now.result.transparent = (block[0] & 1) ? static_cast<int16_t>(block[3]) : int16_t{-1};
-}
-
-// An extension after its '!': described, its sub-blocks skipped (a GIF89a Graphic Control
-// Extension before the first image is read for its transparent index); false when the walk stops.
-bool skip_extension(int f) {
-    int c = gifdcd::_readc(f);
-    if (c == -1) {
-        say(" !file stopped in extension block\n");
-        return false;
-    }
-    say(" gif extension block with function code %d\n", c);
-    const bool graphic_control = c == 0xF9 && now.options.accept_gif89a && !now.image_seen;
-    int32_t t = 0, n = 0;
-    for (;;) {
-        c = gifdcd::_readc(f);
-        if (c == 0) break;
-        bool skipped;
-        if (c != -1 && graphic_control && n == 0) {
-            uint8_t block[255];
-            skipped = read(f, block, static_cast<size_t>(c)) == c;
-            if (skipped) note_transparency(block, c);
-        } else {
-            skipped = c != -1 && seek_input(f, c);
-        }
-        if (!skipped) {
-            say(" !file stopped in extension data block\n");
-            return false;
-        }
-        n = n + 1;
-        t = t + c;
-    }
-    say("  total extension data = %ld bytes in %ld blocks\n", static_cast<long>(t), static_cast<long>(n));
-    return true;
-}
-
-// The walk through the file, in the file's order of blocks.
-void walk_gif(int f, int w) {
-    gifhead g;
-    uint8_t p[768] = {};  // stays zero without a global colour map
-    if (!read_screen(f, w, g, p)) return;
-
-    int c = gifdcd::_readc(f);
-    while (c == ',' || c == '!') {
-        if (!(c == ',' ? convert_image(f, w, g, p) : skip_extension(f))) return;
-        c = gifdcd::_readc(f);
-    }
-
-    say("%s", c == ';' ? " file" : " !file not");
-    say(" properly terminated");
-    if (!at_end_of_file(f)) say(" (but extra data at end)");
-    say("\n\n");
-}
-
-}  // namespace
-
-namespace gifdcd {
-
-int _readc(int f) {
-    uint8_t x;
-    return read(f, &x, 1) == 1 ? x : -1;
-}
-
-}  // namespace gifdcd
-
-GifConversion convert_gif(int f, int w, const ReadOptions& options) {
-    now = Conversion{};
-    now.pix_fd = w;
-    now.options = options;
-    walk_gif(f, w);
-    close(f);
-    close(w);
-    GifConversion result = std::move(now.result);
-    now = Conversion{};
-    return result;
-}
-
-// The decoder's working storage. It lives outside the call so that the stack stays small and no
-// picture allocates; one call uses it at a time.
-namespace {
+// The decoder's working storage.
 
 constexpr int kPiece = 16384;          // output goes to h in whole pieces of this size
 constexpr int kPiecesPerWrite = 16;    // pieces gathered before one write
@@ -322,26 +115,251 @@ struct Lzw {
     // is kept too (24-31), from which and the rest it is rebuilt.
     uint64_t string[4096];
 };
-Lzw st;
+
+}  // namespace
+
+// A conversion's storage, which the caller owns: it lives outside the call so that the stack stays
+// small and no picture allocates; one conversion uses it at a time.
+struct GifContext {
+    Conversion now;
+    Lzw st;
+};
+
+namespace {
+
+// One line, or the start of one, of the parser's report.
+[[gnu::format(printf, 2, 3)]] void say(Conversion& now, const char* format, ...) {
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length > 0) now.result.report.append(line, length < static_cast<int>(sizeof line) ? static_cast<size_t>(length) : sizeof line - 1);
+}
+
+int64_t pix_bytes_wanted(const Conversion& now, const gifhead& g) {
+    if (g.w > now.options.limit.width || g.h > now.options.limit.height) return 8;
+    return 8 + 776 + int64_t{g.w} * g.h;
+}
+
+// The decoder's output and the parser's records. To the PIX file of the conversion, within its
+// room, and a failure reported once (a full disk must not pass for a picture of colour 0); to any
+// other descriptor, as it comes, unchecked.
+void put_bytes(Conversion& now, int fd, const void* bytes, size_t count) {
+    if (fd != now.pix_fd) {
+        ssize_t written = write(fd, bytes, count);
+        (void)written;
+        return;
+    }
+    if (!now.result.written) return;
+    if (static_cast<int64_t>(count) > now.pix_room) count = static_cast<size_t>(now.pix_room);
+    now.pix_room -= static_cast<int64_t>(count);
+    if (count > 0 && !host::write_all(fd, bytes, count)) {
+        now.result.written = false;
+        say(now, "  !could not write the .pix file\n");
+    }
+}
+
+// A relative seek of the GIF file; one that fails loses the file's place, which makes the
+// conversion a damaged one.
+bool seek_input(Conversion& now, int f, off_t by) {
+    if (lseek(f, by, SEEK_CUR) != -1) return true;
+    now.result.input_lost = true;
+    return false;
+}
+
+// True when the read position of f is at (or beyond) the end of its file; a failed test counts
+// as not at the end.
+bool at_end_of_file(Conversion& now, int f) {
+    struct stat st;
+    off_t position = lseek(f, 0, SEEK_CUR);
+    if (position == -1) now.result.input_lost = true;
+    return position != -1 && fstat(f, &st) == 0 && position >= st.st_size;
+}
+
+bool is_accepted_signature(const Conversion& now, const char* s) {
+    return memcmp(s, "GIF87a", 6) == 0 || (now.options.accept_gif89a && memcmp(s, "GIF89a", 6) == 0);
+}
+
+// The header, the screen descriptor and the global colour map into g and p, the PIX header
+// written; false when the walk stops.
+bool read_screen(Conversion& now, int f, int w, gifhead& g, uint8_t* p) {
+    if (read(f, &g, 13) != 13 || !is_accepted_signature(now, g.s)) {
+        say(now, now.options.accept_gif89a ? " is not a GIF87a or GIF89a file.\n" : " is not a GIF87a file.\n");
+        return false;
+    }
+    say(now, " is %dx%dx%d bits and %d bits/color with ", g.w, g.h, (g.c & 7) + 1, ((g.c >> 4) & 7) + 1);
+    say(now, "%s", (g.c & 0x80) ? "a " : "no ");
+    say(now, "global color map\n");
+    if ((g.c & 0x08) || g.z != 0) say(now, "  !reserved bits were not all zero\n");
+    say(now, " background color is %d\n", g.b);
+
+    now.pix_room = pix_bytes_wanted(now, g);
+    put_bytes(now, w, "PX", 2);
+    put_bytes(now, w, reinterpret_cast<const uint8_t*>(&g) + 6, 6);  // w, h, c, b as in the file
+
+    if (g.c & 0x80) {
+        int size = 3 << ((g.c & 7) + 1);
+        if (read(f, p, static_cast<size_t>(size)) != size) {
+            say(now, " !file stopped in global color table\n");
+            return false;
+        }
+        for (int b = 0; b < size; b++) p[b] = static_cast<uint8_t>(p[b] >> 2);
+        for (int b = size; b < 768; b++) p[b] = 0;
+    } else {
+        say(now, " !no global color table---.pix file unusable\n");
+    }
+    return true;
+}
+
+// An image after its ',': descriptor, record, local map skipped, raster data decoded; false when
+// the walk stops.
+bool convert_image(GifContext& cx, int f, int w, const gifhead& g, const uint8_t* p) {
+    Conversion& now = cx.now;
+    image d;
+    if (read(f, &d, 9) != 9) {
+        say(now, " !file stopped in image descriptor\n");
+        return false;
+    }
+    if (!now.image_seen) now.result.first_interlaced = (d.m & 0x40) != 0;
+    now.image_seen = true;
+    say(now, " image: start %d/%d pixels from left/top,", d.l, d.t);
+    say(now, " is %dx%d %s\n", d.w, d.h, (d.m & 0x40) ? "interlaced" : "sequential");
+    if (d.m & 0x38) say(now, "  !reserved bits were not all zero\n");
+    if (d.l != 0 || d.t != 0 || d.w != g.w || d.h != g.h || (d.m & 0x40))
+        say(now, "  !image not standard---.pix file unusable\n");
+    put_bytes(now, w, &d, 8);
+    put_bytes(now, w, p, 768);
+    if (d.m & 0x80) {
+        int b = (d.m & 7) + 1;
+        say(now, "  local color map with %d bits/pixel\n", b);
+        if (!seek_input(now, f, 3 << b)) {
+            say(now, " !file stopped in local color map\n");
+            return false;
+        }
+        say(now, "  !has local color map---.pix file unusable\n");
+    }
+    int c = gifdcd::_readc(f);
+    if (c == -1) {
+        say(now, " !file stopped in raster data\n");
+        return false;
+    }
+    say(now, "  code size = %d bits\n", c);
+    int32_t t = delzw(cx, f, w, c);
+    if (t < 0)
+        say(now, "  !error %ld decompressing image\n", static_cast<long>(t));
+    else
+        say(now, "  decompressed image = %ld pixels\n", static_cast<long>(t));
+    // The decoder could not leave the file where its data ends: what follows can't be found.
+    return !now.result.input_lost;
+}
+
+// The transparent index of a Graphic Control Extension's first sub-block, when its flag is set.
+void note_transparency(Conversion& now, const uint8_t* block, int length) {
+    if (length >= 4) now.result.transparent = (block[0] & 1) ? static_cast<int16_t>(block[3]) : int16_t{-1};
+}
+
+// An extension after its '!': described, its sub-blocks skipped (a GIF89a Graphic Control
+// Extension before the first image is read for its transparent index); false when the walk stops.
+bool skip_extension(Conversion& now, int f) {
+    int c = gifdcd::_readc(f);
+    if (c == -1) {
+        say(now, " !file stopped in extension block\n");
+        return false;
+    }
+    say(now, " gif extension block with function code %d\n", c);
+    const bool graphic_control = c == 0xF9 && now.options.accept_gif89a && !now.image_seen;
+    int32_t t = 0, n = 0;
+    for (;;) {
+        c = gifdcd::_readc(f);
+        if (c == 0) break;
+        bool skipped;
+        if (c != -1 && graphic_control && n == 0) {
+            uint8_t block[255];
+            skipped = read(f, block, static_cast<size_t>(c)) == c;
+            if (skipped) note_transparency(now, block, c);
+        } else {
+            skipped = c != -1 && seek_input(now, f, c);
+        }
+        if (!skipped) {
+            say(now, " !file stopped in extension data block\n");
+            return false;
+        }
+        n = n + 1;
+        t = t + c;
+    }
+    say(now, "  total extension data = %ld bytes in %ld blocks\n", static_cast<long>(t), static_cast<long>(n));
+    return true;
+}
+
+// The walk through the file, in the file's order of blocks.
+void walk_gif(GifContext& cx, int f, int w) {
+    Conversion& now = cx.now;
+    gifhead g;
+    uint8_t p[768] = {};  // stays zero without a global colour map
+    if (!read_screen(now, f, w, g, p)) return;
+
+    int c = gifdcd::_readc(f);
+    while (c == ',' || c == '!') {
+        if (!(c == ',' ? convert_image(cx, f, w, g, p) : skip_extension(now, f))) return;
+        c = gifdcd::_readc(f);
+    }
+
+    say(now, "%s", c == ';' ? " file" : " !file not");
+    say(now, " properly terminated");
+    if (!at_end_of_file(now, f)) say(now, " (but extra data at end)");
+    say(now, "\n\n");
+}
+
+}  // namespace
+
+namespace gifdcd {
+
+int _readc(int f) {
+    uint8_t x;
+    return read(f, &x, 1) == 1 ? x : -1;
+}
+
+}  // namespace gifdcd
+
+GifConversion convert_gif(GifContext& cx, int f, int w, const ReadOptions& options) {
+    Conversion& now = cx.now;
+    now = Conversion{};
+    now.pix_fd = w;
+    now.options = options;
+    walk_gif(cx, f, w);
+    close(f);
+    close(w);
+    GifConversion result = std::move(now.result);
+    now = Conversion{};
+    return result;
+}
+
+void GifContextDeleter::operator()(GifContext* context) const { delete context; }
+
+GifContextPtr make_gif_context() { return GifContextPtr(new (std::nothrow) GifContext); }
+
+namespace {
 
 // Every piece of decoded output reaches h through here.
-void put_pixels(int h, const uint8_t* bytes, size_t count) { put_bytes(h, bytes, count); }
+void put_pixels(GifContext& cx, int h, const uint8_t* bytes, size_t count) { put_bytes(cx.now, h, bytes, count); }
 
 // Hands the output up to w to h: all of it, or only whole pieces.
-void write_pieces(int h, int32_t w, bool all) {
+void write_pieces(GifContext& cx, int h, int32_t w, bool all) {
+    Lzw& st = cx.st;
     int32_t count = w - st.unwritten;
     if (!all) count -= count % kPiece;
     if (count > 0) {
-        put_pixels(h, st.out + st.unwritten, static_cast<size_t>(count));
+        put_pixels(cx, h, st.out + st.unwritten, static_cast<size_t>(count));
         st.e += count;
         st.unwritten += count;
     }
 }
 
-int64_t input_position() { return st.taken - (st.raw_end - st.raw_at); }
+int64_t input_position(const Lzw& st) { return st.taken - (st.raw_end - st.raw_at); }
 
 // Up to `count` bytes of the input into `into`; fewer at its end.
-int raw_bytes(int g, uint8_t* into, int count) {
+int raw_bytes(Lzw& st, int g, uint8_t* into, int count) {
     int got = 0;
     while (got < count) {
         if (st.raw_at == st.raw_end) {
@@ -360,7 +378,7 @@ int raw_bytes(int g, uint8_t* into, int count) {
 }
 
 // Drops the data before bit and gathers sub-blocks behind the rest; returns where bit now is.
-uint32_t refill(int g, uint32_t bit) {
+uint32_t refill(Lzw& st, int g, uint32_t bit) {
     int32_t keep = static_cast<int32_t>(bit >> 3);
     memmove(st.data, st.data + keep, static_cast<size_t>(st.data_end - keep));
     st.data_end -= keep;
@@ -377,28 +395,29 @@ uint32_t refill(int g, uint32_t bit) {
             memcpy(st.data + st.data_end, st.raw + st.raw_at + 1, 256);
             st.raw_at += a + 1;
             st.data_end += a;
-            st.blocks[st.block_count++] = {st.data_end, input_position()};
+            st.blocks[st.block_count++] = {st.data_end, input_position(st)};
             continue;
         }
         uint8_t a;
-        if (raw_bytes(g, &a, 1) < 1 || a == 0 || raw_bytes(g, st.data + st.data_end, a) < a) {
+        if (raw_bytes(st, g, &a, 1) < 1 || a == 0 || raw_bytes(st, g, st.data + st.data_end, a) < a) {
             // A block cut short by the end of the file is never used.
             st.stopped = true;
-            st.stop_at = input_position();
+            st.stop_at = input_position(st);
             break;
         }
         st.data_end += a;
-        st.blocks[st.block_count++] = {st.data_end, input_position()};
+        st.blocks[st.block_count++] = {st.data_end, input_position(st)};
     }
     return bit - static_cast<uint32_t>(keep) * 8;
 }
 
 // Leaves the input right after the sub-block that holds the bit before `bit`.
-void leave_after_block(int g, uint32_t bit) {
+void leave_after_block(GifContext& cx, int g, uint32_t bit) {
+    const Lzw& st = cx.st;
     int32_t last = static_cast<int32_t>((bit - 1) >> 3);
     int i = 0;
     while (st.blocks[i].data_end <= last) i++;
-    seek_input(g, st.blocks[i].file_end - st.taken);
+    seek_input(cx.now, g, st.blocks[i].file_end - st.taken);
 }
 
 inline uint64_t load64(const uint8_t* at) {
@@ -463,7 +482,7 @@ struct Run {
 // table has room, the code lies before bit `bits_end`, out has room and the width stays; with
 // a previous code. The width fixed, one 8-byte load yields several codes with constant shifts.
 template <int M>
-[[gnu::noinline]] Run copy_width(Run r, uint32_t bits_end) {
+[[gnu::noinline]] Run copy_width(Lzw& st, Run r, uint32_t bits_end) {
     constexpr uint32_t mask = (1u << M) - 1;
     constexpr int group = 57 / M < kGroupMost ? 57 / M : kGroupMost;
     uint8_t* const out = st.out;
@@ -515,20 +534,20 @@ template <int M>
 }
 
 // The common case, at each width in turn while it lasts.
-Run copy_run(Run r, uint32_t bits_end) {
+Run copy_run(Lzw& st, Run r, uint32_t bits_end) {
     for (;;) {
         int m = r.m;
         switch (m) {
-            case 3: r = copy_width<3>(r, bits_end); break;
-            case 4: r = copy_width<4>(r, bits_end); break;
-            case 5: r = copy_width<5>(r, bits_end); break;
-            case 6: r = copy_width<6>(r, bits_end); break;
-            case 7: r = copy_width<7>(r, bits_end); break;
-            case 8: r = copy_width<8>(r, bits_end); break;
-            case 9: r = copy_width<9>(r, bits_end); break;
-            case 10: r = copy_width<10>(r, bits_end); break;
-            case 11: r = copy_width<11>(r, bits_end); break;
-            default: r = copy_width<12>(r, bits_end); break;
+            case 3: r = copy_width<3>(st, r, bits_end); break;
+            case 4: r = copy_width<4>(st, r, bits_end); break;
+            case 5: r = copy_width<5>(st, r, bits_end); break;
+            case 6: r = copy_width<6>(st, r, bits_end); break;
+            case 7: r = copy_width<7>(st, r, bits_end); break;
+            case 8: r = copy_width<8>(st, r, bits_end); break;
+            case 9: r = copy_width<9>(st, r, bits_end); break;
+            case 10: r = copy_width<10>(st, r, bits_end); break;
+            case 11: r = copy_width<11>(st, r, bits_end); break;
+            default: r = copy_width<12>(st, r, bits_end); break;
         }
         if (r.m == m) return r;
     }
@@ -536,7 +555,7 @@ Run copy_run(Run r, uint32_t bits_end) {
 
 // The decoder's state at the start of a stream: no input, out holding the bytes 0 to 255, each
 // code below the clear code its own one-byte string, the clear and end codes none.
-void start_decoding(int n2) {
+void start_decoding(Lzw& st, int n2) {
     st.raw_at = st.raw_end = 0;
     st.taken = 0;
     st.data_end = 0;
@@ -553,9 +572,10 @@ void start_decoding(int n2) {
 // Once out is full: its whole pieces go to h, and only the last kHistory bytes stay, moved to
 // the front; a string that leaves out keeps its last byte, while it is still there. Returns the
 // new end of out.
-int32_t keep_history(int h, int32_t w, int first_entry, int k, uint64_t& next_entry) {
+int32_t keep_history(GifContext& cx, int h, int32_t w, int first_entry, int k, uint64_t& next_entry) {
+    Lzw& st = cx.st;
     uint8_t* const out = st.out;
-    write_pieces(h, w, false);
+    write_pieces(cx, h, w, false);
     int32_t keep_from = w - kHistory < st.unwritten ? w - kHistory : st.unwritten;
     int32_t shift = keep_from - kLiterals;
     for (int x = first_entry; x < k; x++) {
@@ -578,7 +598,7 @@ int32_t keep_history(int h, int32_t w, int first_entry, int k, uint64_t& next_en
 // The string of code c, written too long ago to be still in out, put at w: rebuilt from its last
 // byte back, as far as the rest has left out too, then the rest copied from where it is (a
 // one-byte code always is); found here from now on. Returns its length.
-int rebuild_string(int c, uint64_t string, int32_t w) {
+int rebuild_string(Lzw& st, int c, uint64_t string, int32_t w) {
     uint8_t* const out = st.out;
     int length = static_cast<int>(string & 0xFFF);
     uint64_t x = string;
@@ -593,29 +613,31 @@ int rebuild_string(int c, uint64_t string, int32_t w) {
 }
 
 // An error: the input left after the sub-block of the code that failed, whole pieces written.
-int32_t refuse_stream(int g, int h, int32_t w, uint32_t bit, int32_t code) {
-    leave_after_block(g, bit);
-    write_pieces(h, w, false);
+int32_t refuse_stream(GifContext& cx, int g, int h, int32_t w, uint32_t bit, int32_t code) {
+    leave_after_block(cx, g, bit);
+    write_pieces(cx, h, w, false);
     return code;
 }
 
 // After the end code, the rest of its sub-block is skipped; the next byte must end the data.
-int32_t end_of_stream(int g, int h, int32_t w, uint32_t bit) {
-    leave_after_block(g, bit);
+int32_t end_of_stream(GifContext& cx, int g, int h, int32_t w, uint32_t bit) {
+    leave_after_block(cx, g, bit);
     if (gifdcd::_readc(g) != 0) {
-        write_pieces(h, w, false);
+        write_pieces(cx, h, w, false);
         return -1;
     }
-    write_pieces(h, w, true);
+    write_pieces(cx, h, w, true);
     // A stream that expands beyond 32 bits keeps the count at its largest value rather than
     // wrapping into an error code.
+    const Lzw& st = cx.st;
     return static_cast<int32_t>(st.e > INT32_MAX ? INT32_MAX : st.e);
 }
 
 }  // namespace
 
-int32_t delzw(int g, int h, int n) {
+int32_t delzw(GifContext& cx, int g, int h, int n) {
     if (n < 2 || n > 8) return -5;
+    Lzw& st = cx.st;
 
     uint8_t* const out = st.out;
     const uint8_t* const data = st.data;
@@ -625,7 +647,7 @@ int32_t delzw(int g, int h, int n) {
     // Strings are built in out, which goes to h in whole pieces once it is full; the last
     // kHistory bytes stay, so that later codes can copy their strings from there.
     const int n2 = 1 << n;
-    start_decoding(n2);
+    start_decoding(st, n2);
     int32_t w = kLiterals;   // next free byte of out
     int k = n2 + 2;          // next free code
     int m = n + 1;           // code width
@@ -638,7 +660,7 @@ int32_t delzw(int g, int h, int n) {
         // The common case in a loop of its own.
         if (next_entry != 0 && k < 4096) {
             Run run{bit, w, k, m, mask, next_entry};
-            run = copy_run(run, bits_end);
+            run = copy_run(st, run, bits_end);
             bit = run.bit;
             w = run.w;
             k = run.k;
@@ -647,13 +669,13 @@ int32_t delzw(int g, int h, int n) {
             next_entry = run.next_entry;
         }
 
-        if (w > kFlushAt) w = keep_history(h, w, n2 + 2, k, next_entry);
+        if (w > kFlushAt) w = keep_history(cx, h, w, n2 + 2, k, next_entry);
         if (bit + static_cast<uint32_t>(m) > bits_end) {
-            bit = refill(g, bit);
+            bit = refill(st, g, bit);
             bits_end = static_cast<uint32_t>(st.data_end) * 8;
             if (bit + static_cast<uint32_t>(m) > bits_end) {
-                seek_input(g, st.stop_at - st.taken);
-                write_pieces(h, w, false);
+                seek_input(cx.now, g, st.stop_at - st.taken);
+                write_pieces(cx, h, w, false);
                 return -4;
             }
         }
@@ -667,9 +689,9 @@ int32_t delzw(int g, int h, int n) {
             length = static_cast<int>(string & 0xFFF);
             copy_string(out + w, out + from, static_cast<uint32_t>(length));
         } else if (c == n2 + 1) {
-            return end_of_stream(g, h, w, bit);
+            return end_of_stream(cx, g, h, w, bit);
         } else if (c > k) {
-            return refuse_stream(g, h, w, bit, -3);
+            return refuse_stream(cx, g, h, w, bit, -3);
         } else if (c == n2) {
             k = n2 + 2;
             m = n + 1;
@@ -678,13 +700,13 @@ int32_t delzw(int g, int h, int n) {
             continue;
         } else if (c == k) {
             // The previous string followed by its own first byte.
-            if (next_entry == 0) return refuse_stream(g, h, w, bit, -2);
+            if (next_entry == 0) return refuse_stream(cx, g, h, w, bit, -2);
             int32_t d_at = static_cast<int32_t>(next_entry >> 32);
             int d_length = static_cast<int>(next_entry & 0xFFF);
             out[w + d_length] = copy_string(out + w, out + d_at, static_cast<uint32_t>(d_length));
             length = d_length + 1;
         } else {
-            length = rebuild_string(c, string, w);
+            length = rebuild_string(st, c, string, w);
         }
 
         if (k < 4096 && next_entry != 0) {
@@ -720,31 +742,34 @@ void rows_in_picture_order(Picture& picture) {
 PictureRead read_gif_picture(const std::string& path, const ReadOptions& options) {
     PictureRead read;
     const char* const cannot = msg::kGifNotProcessed;
-    int in = open_plain(path.c_str());
-    if (in < 0) return refused(cannot);
+    host::Descriptor in(host::open_plain(path.c_str()));
+    if (!in) return refused(cannot);
     // The conversion goes to a file that no name reaches, so that no file of the user's is
     // touched and nothing is left behind, however the program ends. The parser closes its
     // descriptor; the copy kept here reads the file back, and closing it deletes the file.
-    int out = options.gif_work_file != nullptr ? options.gif_work_file() : memfd_create("tolvar-gif", MFD_CLOEXEC);
-    int back = out < 0 ? -1 : fcntl(out, F_DUPFD_CLOEXEC, 0);
-    if (back < 0) {
-        if (out >= 0) close(out);
-        close(in);
-        return refused(cannot);
+    host::Descriptor out(options.gif_work_file != nullptr ? options.gif_work_file()
+                                                          : memfd_create("tolvar-gif", MFD_CLOEXEC));
+    host::Descriptor back(out ? fcntl(out.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    if (!back) return refused(cannot);
+    GifContextPtr own;
+    GifContext* context = options.gif_context;
+    if (context == nullptr) {
+        own = make_gif_context();
+        context = own.get();
+        if (context == nullptr) return refused(cannot);
     }
     // The parser's report goes on from the end of the line that begins with the name.
-    GifConversion conversion = convert_gif(in, out, options);
+    GifConversion conversion = convert_gif(*context, in.release(), out.release(), options);
     read.report = marked_name(path) + conversion.report;
     // Part of the picture never reached the file, or the file's own bytes were lost on the way:
     // it is not shown as if it were whole.
-    if (!conversion.written || conversion.input_lost || lseek(back, 0, SEEK_SET) != 0) {
-        close(back);
+    if (!conversion.written || conversion.input_lost || lseek(back.get(), 0, SEEK_SET) != 0) {
         read.failure = cannot;
         return read;
     }
-    FILE* pix = fdopen(back, "rb");
-    if (pix == nullptr) close(back);
-    read_pix_stream(pix, options, read);
+    host::File pix(fdopen(back.get(), "rb"));
+    if (pix) back.release();
+    read_pix_stream(std::move(pix), options, read);
     if (read.ok) read.picture.transparent = conversion.transparent;
     if (read.ok && options.accept_gif89a && conversion.first_interlaced) rows_in_picture_order(read.picture);
     return read;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
 #include "messages/messages.h"
 #include "platform/host/files.h"
 
@@ -181,7 +181,8 @@ PictureRead read_iff_lines(const std::string& path, const ReadOptions& options) 
     PictureRead read;
     // Only read: a picture the user may not write (read-only media, another user's file) loads
     // like any other.
-    FILE* pic = fopen_plain(path.c_str());
+    const host::File file = host::fopen_plain(path.c_str());
+    FILE* const pic = file.get();
     if (pic == nullptr) return read;  // no line of its own
 
     form_chunk fchunk{};
@@ -195,7 +196,6 @@ PictureRead read_iff_lines(const std::string& path, const ReadOptions& options) 
         read.failure = walk_chunks(pic, options, read);
         read.ok = read.failure.empty();
     }
-    fclose(pic);
     if (!read.ok) read.picture = Picture{};
     return read;
 }

@@ -2,7 +2,7 @@
 // palette in the last 768 bytes of the file.
 #include <cstdio>
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
 #include "messages/messages.h"
 #include "platform/host/files.h"
 
@@ -84,7 +84,8 @@ void decode_rows(FILE* fsave, int32_t row, Picture& pic2) {
 
 PictureRead read_pcx_picture(const std::string& path, const ReadOptions& options) {
     PictureRead read;
-    FILE* fsave = fopen_plain(path.c_str());
+    const host::File file = host::fopen_plain(path.c_str());
+    FILE* const fsave = file.get();
     if (fsave == nullptr) {
         // The name is opened as typed, since the file system tells cases apart; the message
         // shows it the way every other message of the program shows the picture's name.
@@ -98,7 +99,6 @@ PictureRead read_pcx_picture(const std::string& path, const ReadOptions& options
     if (palette_read && fseek(fsave, 0, SEEK_SET) == 0)
         for (int i = 0; i < 4; i++) sum += getc(fsave);
     if (sum != 24) {
-        fclose(fsave);
         return refused(msg::kPcxInvalid);
     }
 
@@ -108,24 +108,20 @@ PictureRead read_pcx_picture(const std::string& path, const ReadOptions& options
     const int16_t ymax = static_cast<int16_t>(read_word(fsave) + 1);
     // An empty or negative size describes no picture at all.
     if (xmax < 1 || ymax < 1) {
-        fclose(fsave);
         return refused(msg::kPcxInvalid);
     }
     // Refused before allocating, with the words the size test after reading would use, so that
     // a damaged header can't ask for gigabytes.
     if (xmax > options.limit.width || ymax > options.limit.height) {
-        fclose(fsave);
         return too_big(read);
     }
 
     if (!allocate_pixels(read.picture, xmax, ymax)) {
-        fclose(fsave);
         return refused(msg::kPcxNoMemory);
     }
 
     decode_rows(fsave, file_row_length(fsave, xmax), read.picture);
 
-    fclose(fsave);
     read.ok = true;
     return read;
 }

@@ -2,21 +2,21 @@
 #include <cstring>
 #include <new>
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
 #include "messages/messages.h"
 #include "platform/host/names.h"
 
 std::string marked_name(const std::string& path) {
     std::string upper(path);
     upper_case(upper.data());
-    return platform::kVerbatimOn + platform::shown_name(upper) + platform::kVerbatimOff;
+    return host::kVerbatimOn + host::shown_name(upper) + host::kVerbatimOff;
 }
 
 std::string without_name_marks(std::string_view text) {
     std::string plain;
     plain.reserve(text.size());
     for (char c : text)
-        if (c != platform::kVerbatimOn && c != platform::kVerbatimOff) plain += c;
+        if (c != host::kVerbatimOn && c != host::kVerbatimOff) plain += c;
     return plain;
 }
 
@@ -26,7 +26,7 @@ std::string reader_lines_shown(const PictureRead& read) {
     for (size_t start = 0; start < said.size();) {
         size_t end = said.find('\n', start);
         if (end == std::string::npos) end = said.size();
-        if (end > start) shown += platform::shown_name(std::string_view(said).substr(start, end - start)) + '\n';
+        if (end > start) shown += host::shown_name(std::string_view(said).substr(start, end - start)) + '\n';
         start = end + 1;
     }
     return shown;

@@ -20,10 +20,9 @@ namespace {
 struct PngRead {
     FILE* file = nullptr;
     PictureLimit limit{};
-    const uint8_t* palette_from = nullptr;
+    ColourRows* colours = nullptr;
     PictureRead result;
-    std::vector<uint8_t> colour_rows;   // truecolour taken through palette_from: RGB rows
-    std::vector<int16_t> index_of;      // 6-bit colour (r << 12 | g << 6 | b) to the lowest index
+    std::vector<uint8_t> colour_rows;  // a picture without indices: RGBA, one row (all, interlaced)
     std::string libpng_said;
 };
 
@@ -63,34 +62,12 @@ void take_palette(png_structp png, png_infop info, Picture& picture) {
     }
 }
 
-// The pixels of row y of a truecolour picture as indices of palette_from; false, with the
-// failure said, at the first colour it lacks.
-bool map_colours(PngRead& r, const uint8_t* rgb, long y) {
+// Row y of a picture without indices handed to the caller's colour matching; false, with the
+// failure said, when it can't be matched.
+bool map_colours(PngRead& r, const uint8_t* rgba, png_uint_32 y) {
     Picture& picture = r.result.picture;
-    uint8_t* out = picture.pixels.data() + y * picture.width;
-    for (int32_t x = 0; x < picture.width; ++x, rgb += 3) {
-        const int key = (rgb[0] >> 2) << 12 | (rgb[1] >> 2) << 6 | (rgb[2] >> 2);
-        const int16_t index = r.index_of[static_cast<size_t>(key)];
-        if (index < 0) {
-            char said[160];
-            snprintf(said, sizeof said,
-                     "the pixel at %d,%ld has the colour #%02x%02x%02x, which the palette given by --palette-from lacks",
-                     x, y, rgb[0], rgb[1], rgb[2]);
-            r.result.failure = said;
-            return false;
-        }
-        out[x] = static_cast<uint8_t>(index);
-    }
-    return true;
-}
-
-void index_palette_from(PngRead& r) {
-    r.index_of.assign(1 << 18, -1);
-    for (int i = 255; i >= 0; --i) {
-        const uint8_t* c = r.palette_from + 3 * i;
-        r.index_of[static_cast<size_t>((c[0] & 63) << 12 | (c[1] & 63) << 6 | (c[2] & 63))] = static_cast<int16_t>(i);
-    }
-    std::memcpy(r.result.picture.palette, r.palette_from, 768);
+    uint8_t* out = picture.pixels.data() + size_t{y} * static_cast<size_t>(picture.width);
+    return r.colours->row(static_cast<int32_t>(y), rgba, picture.width, out, r.result.failure);
 }
 
 // Steps that may end in libpng's long jump; the failure is said in r.
@@ -112,7 +89,7 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
         return false;
     }
     const bool indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
-    if (!indexed && r.palette_from == nullptr) {
+    if (!indexed && r.colours == nullptr) {
         r.result.failure = how_to_make_indexed((colour_type & PNG_COLOR_MASK_COLOR) ? "truecolour" : "greyscale");
         return false;
     }
@@ -123,11 +100,13 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
         png_set_packing(png);  // 1, 2 and 4-bit indices one to a byte, their values unchanged
         take_palette(png, info, picture);
     } else {
+        // Red, green, blue and alpha, 8 bits each, whatever the file holds.
         png_set_strip_16(png);
-        png_set_strip_alpha(png);
         png_set_expand_gray_1_2_4_to_8(png);
         png_set_gray_to_rgb(png);
-        index_palette_from(r);
+        png_set_tRNS_to_alpha(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        r.colours->palette(picture.palette);
     }
     png_read_update_info(png, info);
     picture.pixels.resize(static_cast<size_t>(width) * height);
@@ -137,15 +116,15 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
     } else {
         // An interlaced picture is put together in full before its colours are looked up.
         const bool whole = passes > 1;
-        r.colour_rows.resize((whole ? height : 1) * size_t{3} * width);
+        r.colour_rows.resize((whole ? height : 1) * size_t{4} * width);
         for (int pass = 0; pass < passes; ++pass)
             for (png_uint_32 y = 0; y < height; ++y) {
-                uint8_t* row = r.colour_rows.data() + (whole ? size_t{y} * 3 * width : 0);
+                uint8_t* row = r.colour_rows.data() + (whole ? size_t{y} * 4 * width : 0);
                 png_read_row(png, row, nullptr);
                 if (!whole && !map_colours(r, row, y)) return false;
             }
         for (png_uint_32 y = 0; whole && y < height; ++y)
-            if (!map_colours(r, r.colour_rows.data() + size_t{y} * 3 * width, y)) return false;
+            if (!map_colours(r, r.colour_rows.data() + size_t{y} * 4 * width, y)) return false;
     }
     png_read_end(png, nullptr);
     return true;
@@ -157,8 +136,8 @@ bool is_png_name(const std::string& path) {
     return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
 }
 
-PictureRead read_companion_picture(const std::string& path, const uint8_t* palette_from) {
-    if (is_png_name(path)) return read_png_file(path, kCompanionLimit, palette_from);
+PictureRead read_companion_picture(const std::string& path, ColourRows* colours) {
+    if (is_png_name(path)) return read_png_file(path, kCompanionLimit, colours);
     ReadOptions options;
     options.limit = kCompanionLimit;
     options.accept_gif89a = true;
@@ -169,14 +148,13 @@ PictureRead read_companion_picture(const std::string& path, const uint8_t* palet
     return read;
 }
 
-PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t* palette_from) {
+PictureRead read_png_stream(host::File file, const PictureLimit& limit, ColourRows* colours) {
     PngRead r;
-    r.file = file;
+    r.file = file.get();
     r.limit = limit;
-    r.palette_from = palette_from;
+    r.colours = colours;
     png_byte signature[8];
-    if (fread(signature, 1, sizeof signature, file) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
-        fclose(file);
+    if (fread(signature, 1, sizeof signature, r.file) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
         r.result.failure = "not a PNG file";
         return r.result;
     }
@@ -190,20 +168,19 @@ PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t
         r.result.ok = decode(png, info, r);
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
     if (!r.result.ok) r.result.picture = Picture{};
     return std::move(r.result);  // a member is copied, not moved, when returned plainly: the whole picture twice
 }
 
-PictureRead read_png_file(const std::string& path, const PictureLimit& limit, const uint8_t* palette_from) {
+PictureRead read_png_file(const std::string& path, const PictureLimit& limit, ColourRows* colours) {
     bool not_plain = false;
-    const int fd = open_plain(path.c_str(), &not_plain);
-    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    host::Descriptor fd(host::open_plain(path.c_str(), &not_plain));
+    host::File file(fd ? fdopen(fd.get(), "rb") : nullptr);
     if (file == nullptr) {
         PictureRead failed;
         failed.failure = not_plain ? "not a plain file" : std::string("can't be opened: ") + strerror(errno);
-        if (fd >= 0) close(fd);
         return failed;
     }
-    return read_png_stream(file, limit, palette_from);
+    fd.release();
+    return read_png_stream(std::move(file), limit, colours);
 }

@@ -1,19 +1,19 @@
 #pragma once
-// Indexed PNG pictures, for the companion tools only: the grabber keeps refusing PNG.
-#include <cstdio>
+// PNG pictures, for the companion tools only: the grabber keeps refusing PNG.
 #include <string>
 
 #include "loaders/picture.h"
+#include "platform/host/files.h"
 
 // The picture in a PNG file of 1, 2, 4 or 8-bit palette indices, the indices exactly as stored,
 // the palette's 8-bit values shifted right by 2 (entries the file lacks are 0), the first index
 // that tRNS makes transparent in Picture::transparent. A greyscale or truecolour PNG is refused
-// with how to make an indexed one, unless palette_from (768 bytes of 6-bit values) holds every
-// colour: then each pixel takes the lowest index of its colour shifted right by 2. A failure's
-// text is one line without the file's name.
-PictureRead read_png_file(const std::string& path, const PictureLimit& limit, const uint8_t* palette_from = nullptr);
-// The same from a stream open for reading, which the reader closes.
-PictureRead read_png_stream(FILE* file, const PictureLimit& limit, const uint8_t* palette_from = nullptr);
+// with how to make an indexed one, unless `colours` is given: then each decoded row goes to it as
+// RGBA and comes back as indices of its palette. A failure's text is one line without the file's
+// name.
+PictureRead read_png_file(const std::string& path, const PictureLimit& limit, ColourRows* colours = nullptr);
+// The same from a stream open for reading.
+PictureRead read_png_stream(host::File file, const PictureLimit& limit, ColourRows* colours = nullptr);
 
 // Whether the name ends in .png, in any case.
 bool is_png_name(const std::string& path);
@@ -23,5 +23,5 @@ constexpr PictureLimit kCompanionLimit{16384, 16384};
 
 // A picture as the companions read it: a PNG through the reader above, any other through the
 // grabber's readers (each keeping its format's own limits) up to kCompanionLimit, GIF89a taken
-// and a GIF converted in memory. palette_from is for a PNG only; the others hold indices.
-PictureRead read_companion_picture(const std::string& path, const uint8_t* palette_from = nullptr);
+// and a GIF converted in memory. `colours` is for a PNG only; the others hold indices.
+PictureRead read_companion_picture(const std::string& path, ColourRows* colours = nullptr);

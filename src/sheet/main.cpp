@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/sprite_files.h"
+#include "companion/companion.h"
 #include "loaders/picture.h"
-#include "loaders/png.h"
 #include "messages/messages.h"
 #include "platform/host/env.h"
 #include "platform/host/names.h"
 #include "platform/pc/vga.h"
 #include "sheet/sheet.h"
+#include "sprite/files.h"
 
 namespace {
 
@@ -52,62 +52,39 @@ int bad_usage(const std::string& what) {
 }
 
 bool whole_number(const char* text, int low, int high, const char* option, int& value) {
-    if (platform::env::parse_whole(text, low, high, value)) return true;
+    if (host::env::parse_whole(text, low, high, value)) return true;
     bad_usage(std::string(option) + " wants a whole number from " + std::to_string(low) + " to " +
-              std::to_string(high) + ", not '" + platform::shown_name(text) + "'");
+              std::to_string(high) + ", not '" + host::shown_name(text) + "'");
     return false;
 }
 
-// What goes to standard output is checked as it goes and at its end, as the coreutils do: a
-// listing lost on a full disk is a failure, though the PNGs are whole.
-int g_listing_error = 0;
-
-void list(const char* format, const std::string& name, int width, int height) {
-    if (printf(format, name.c_str(), width, height) < 0 && g_listing_error == 0) g_listing_error = errno;
-}
+// What goes to standard output, checked to its end.
+companion::StandardOutput g_out;
 
 int with_listing_checked(int status) {
-    if (fflush(stdout) != 0 && g_listing_error == 0) g_listing_error = errno;
-    if (g_listing_error == 0 && ferror(stdout)) g_listing_error = EIO;
-    if (g_listing_error == 0) return status;
-    fprintf(stderr, msg::kSheetListingNotWritten, strerror(g_listing_error));
+    const int error = g_out.finish();
+    if (error == 0) return status;
+    fprintf(stderr, msg::kSheetListingNotWritten, strerror(error));
     return status == kEverySprite ? kSomeSkipped : status;
 }
 
 // The picture's palette into dac; the reader's lines said on stderr when it can't be read.
 bool picture_palette(const std::string& name, uint8_t* dac) {
-    const PictureRead read = read_companion_picture(name);
-    if (!read.ok) {
-        // The reader's lines hold the picture's name as it was typed; the PNG reader's one line
-        // holds none.
-        fputs(reader_lines_shown(read).c_str(), stderr);
-        fprintf(stderr, msg::kSheetPictureUnread, platform::shown_name(name).c_str());
-        return false;
-    }
-    std::memcpy(dac, read.picture.palette, 768);
+    Picture picture;
+    std::string report;
+    if (!companion::read_picture("tolvar-sheet", name, nullptr, picture, report)) return false;
+    std::memcpy(dac, picture.palette, 768);
     return true;
 }
 
-// A file read (the picture, or a sprite given or found, whether it could be used or not) and
-// what to call it when an output would replace it.
-struct Input {
-    dev_t device;
-    ino_t inode;
-    const char* what;
-};
-
-void note_input(const std::string& path, const char* what, std::vector<Input>& inputs) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) inputs.push_back({st.st_dev, st.st_ino, what});
-}
+// A file read (the picture, or a sprite given or found, whether it could be used or not), named
+// as it is when an output would replace it.
+using Inputs = companion::FilesRead;
 
 // What the file at path is among the inputs, or nullptr when it is none of them (or not there).
-const char* input_at(const std::string& path, const std::vector<Input>& inputs) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return nullptr;
-    for (const Input& in : inputs)
-        if (in.device == st.st_dev && in.inode == st.st_ino) return in.what;
-    return nullptr;
+const char* input_at(const std::string& path, const Inputs& inputs) {
+    const Inputs::File* read = inputs.reached_by(path);
+    return read != nullptr ? read->what.c_str() : nullptr;
 }
 
 struct Options {
@@ -136,11 +113,11 @@ int parse_options(int argc, char** argv, Options& o) {
             case 'e': o.each = true; break;
             case 'H': help(); return with_listing_checked(kEverySprite);
             case 'V':
-                if (printf("tolvar-sheet 1.0\n") < 0) g_listing_error = errno;
+                g_out.print("tolvar-sheet 1.0\n");
                 return with_listing_checked(kEverySprite);
-            case ':': return bad_usage("-" + platform::shown_name(std::string(1, static_cast<char>(optopt))) + " wants a value");
+            case ':': return bad_usage("-" + host::shown_name(std::string(1, static_cast<char>(optopt))) + " wants a value");
             default:
-                return bad_usage("unknown option " + platform::shown_name(optopt ? "-" + std::string(1, static_cast<char>(optopt))
+                return bad_usage("unknown option " + host::shown_name(optopt ? "-" + std::string(1, static_cast<char>(optopt))
                                                                                  : std::string(argv[optind - 1])));
         }
     }
@@ -152,9 +129,9 @@ int parse_options(int argc, char** argv, Options& o) {
 // With no sprite named, the grabber's run PBM001.PBM, PBM002.PBM, ... of the current directory.
 void add_the_run(std::vector<std::string>& names) {
     char name[16];
-    const int count = count_sprite_files();
+    const int count = sprite::count_sprite_files();
     for (int n = 1; n <= count; ++n) {
-        sprite_name(name, sizeof name, static_cast<int16_t>(n));
+        sprite::sprite_name(name, sizeof name, static_cast<int16_t>(n));
         names.push_back(name);
     }
 }
@@ -168,7 +145,7 @@ std::vector<sheet::Sprite> read_sprites(const std::vector<std::string>& names, i
         if (sheet::read_sprite(name, s, problem)) {
             sprites.push_back(std::move(s));
         } else {
-            fprintf(stderr, msg::kSheetSkipped, platform::shown_name(name).c_str(), problem.c_str());
+            fprintf(stderr, msg::kSheetSkipped, host::shown_name(name).c_str(), problem.c_str());
             status = kSomeSkipped;
         }
     }
@@ -176,12 +153,12 @@ std::vector<sheet::Sprite> read_sprites(const std::vector<std::string>& names, i
 }
 
 bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, const sheet::Palette& palette,
-                 const std::vector<Input>& inputs) {
+                 const Inputs& inputs) {
     int cell_width = 0;
-    for (const sheet::Sprite& s : sprites) cell_width = std::max(cell_width, s.width);
+    for (const sheet::Sprite& s : sprites) cell_width = std::max(cell_width, s.rows.width);
     const int columns = o.columns != 0 ? o.columns : sheet::fitting_columns(cell_width, o.scale, 640);
     const sheet::Layout layout = sheet::lay_out(sprites, columns, o.scale);
-    const std::string shown_out = platform::shown_name(o.out);
+    const std::string shown_out = host::shown_name(o.out);
     if (layout.width * layout.height > kLargestSheet || layout.width > sheet::kLargestPngSide ||
         layout.height > sheet::kLargestPngSide) {
         fprintf(stderr, msg::kSheetTooLarge,
@@ -205,14 +182,14 @@ bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, co
 
 // Each sprite listed and, with -e, written on its own beside its file; false if any can't be.
 bool list_and_write_each(const Options& o, const std::vector<sheet::Sprite>& sprites, const sheet::Palette& palette,
-                         const std::vector<Input>& inputs) {
+                         const Inputs& inputs) {
     bool every = true;
     std::string error;
     for (const sheet::Sprite& s : sprites) {
-        list("%s %dx%d\n", platform::shown_name(s.path), s.width, s.height);
+        g_out.print("%s %dx%d\n", host::shown_name(s.path).c_str(), s.rows.width, s.rows.height);
         if (!o.each) continue;
         const std::string own = sheet::own_png_name(s.path);
-        const std::string shown_own = platform::shown_name(own);
+        const std::string shown_own = host::shown_name(own);
         if (const char* replaced = input_at(own, inputs)) {
             fprintf(stderr, msg::kSheetOwnWouldReplace, shown_own.c_str(), replaced);
             every = false;
@@ -239,13 +216,13 @@ int main(int argc, char** argv) {
     if (from_run) add_the_run(names);
 
     uint8_t dac[768];
-    vga::default_palette(dac);
+    pc::vga::default_palette(dac);
     if (o.with_picture && !picture_palette(o.picture, dac)) return kNothingWritten;
 
     // Every file read, so that no output replaces one: names are compared as the files they reach.
-    std::vector<Input> inputs;
-    if (o.with_picture) note_input(o.picture, "the picture", inputs);
-    for (const std::string& name : names) note_input(name, "one of the sprite files", inputs);
+    Inputs inputs;
+    if (o.with_picture) inputs.note(o.picture, "the picture");
+    for (const std::string& name : names) inputs.note(name, "one of the sprite files");
 
     int status = kEverySprite;
     const std::vector<sheet::Sprite> sprites = read_sprites(names, status);
@@ -255,7 +232,7 @@ int main(int argc, char** argv) {
     }
     const sheet::Palette palette = sheet::widened(dac);
     if (!write_sheet(o, sprites, palette, inputs)) return kNothingWritten;
-    note_input(o.out, "the sheet", inputs);
+    inputs.note(o.out, "the sheet");
     if (!list_and_write_each(o, sprites, palette, inputs)) status = kSomeSkipped;
     return with_listing_checked(status);
 }

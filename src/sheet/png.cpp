@@ -17,21 +17,26 @@ const long kLargestPngSide = std::min<long>(PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_
 
 namespace {
 
-char g_png_message[256];
-int g_write_error = 0;  // errno of the write that failed, 0 while the file takes every byte
+// What one write has to say, handed to libpng's callbacks with the stream (png_get_io_ptr) and
+// as its error pointer (png_get_error_ptr), as the reader passes its own.
+struct PngWrite {
+    FILE* file = nullptr;
+    std::string message;
+    int write_error = 0;  // errno of the write that failed, 0 while the file takes every byte
+};
 
 extern "C" void png_wrote(png_structp png, png_bytep data, size_t length) {
-    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
-    if (fwrite(data, 1, length, file) != length) {
-        g_write_error = errno != 0 ? errno : EIO;
+    PngWrite* w = static_cast<PngWrite*>(png_get_io_ptr(png));
+    if (fwrite(data, 1, length, w->file) != length) {
+        w->write_error = errno != 0 ? errno : EIO;
         png_error(png, "Write Error");
     }
 }
 
 extern "C" void png_flushed(png_structp png) {
-    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
-    if (fflush(file) != 0) {
-        g_write_error = errno != 0 ? errno : EIO;
+    PngWrite* w = static_cast<PngWrite*>(png_get_io_ptr(png));
+    if (fflush(w->file) != 0) {
+        w->write_error = errno != 0 ? errno : EIO;
         png_error(png, "Write Error");
     }
 }
@@ -39,31 +44,33 @@ extern "C" void png_flushed(png_structp png) {
 extern "C" void png_write_failed(png_structp png, png_const_charp message) {
     // On a write libpng says only "Write Error"; the system says why. Its other errors (a limit
     // of its own, say) are told in its words, as no system call failed.
-    snprintf(g_png_message, sizeof g_png_message, "%s", g_write_error != 0 ? strerror(g_write_error) : message);
+    PngWrite* w = static_cast<PngWrite*>(png_get_error_ptr(png));
+    w->message = w->write_error != 0 ? strerror(w->write_error) : message;
     png_longjmp(png, 1);
 }
 
 extern "C" void png_write_warned(png_structp, png_const_charp) {}
 
-// libpng ends a failed write with a long jump: nothing here needs a destructor.
-bool encode(FILE* file, long width, long height, const RowSource& row_source, uint8_t* row,
+// libpng ends a failed write with a long jump: nothing here needs a destructor, and what lives
+// across it is in the caller's PngWrite.
+bool encode(PngWrite& w, long width, long height, const RowSource& row_source, uint8_t* row,
             const Palette& palette, bool transparent) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_write_failed, png_write_warned);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, png_write_failed, png_write_warned);
     if (png == nullptr) {
-        snprintf(g_png_message, sizeof g_png_message, "out of memory");
+        w.message = "out of memory";
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, &info);
-        snprintf(g_png_message, sizeof g_png_message, "out of memory");
+        w.message = "out of memory";
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, file, png_wrote, png_flushed);
+    png_set_write_fn(png, &w, png_wrote, png_flushed);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -86,7 +93,7 @@ bool encode(FILE* file, long width, long height, const RowSource& row_source, ui
 
 bool write_png(const std::string& path, long width, long height, const RowSource& row,
                const Palette& palette, bool transparent, std::string& error) {
-    platform::WholeFile whole;
+    host::WholeFile whole;
     if (!whole.open(path, true, error)) return false;
     // libpng writes through a stream; the stream's own descriptor is closed with it, the whole
     // file's stays open until it is named.
@@ -98,11 +105,11 @@ bool write_png(const std::string& path, long width, long height, const RowSource
         return false;
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(width));
-    g_png_message[0] = '\0';
-    g_write_error = 0;
+    PngWrite w;
+    w.file = file;
     errno = 0;
-    bool ok = encode(file, width, height, row, buffer.data(), palette, transparent);
-    if (!ok) error = g_png_message;
+    bool ok = encode(w, width, height, row, buffer.data(), palette, transparent);
+    if (!ok) error = w.message;
     const bool flushed = fflush(file) == 0 && fsync(fileno(file)) == 0;
     const int flush_error = errno;
     if (fclose(file) != 0 && ok) {

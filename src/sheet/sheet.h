@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "sprite/planar.h"
+
 namespace sheet {
 
-// A sprite as its file holds it, turned from plane blocks into rows of pixels.
+// A sprite file, turned from plane blocks into rows of pixels.
 struct Sprite {
-    std::string path;             // as given, or PBMnnn.PBM
-    int width = 0, height = 0;    // in pixels
-    std::vector<uint8_t> pixels;  // width x height colour indices, row by row
+    std::string path;  // as given, or PBMnnn.PBM
+    sprite::Rows rows;
 };
 
 // Reads a sprite file: every sprite its two header bytes can describe, up to 1020 x 255, more
@@ -51,7 +52,5 @@ bool write_png(const std::string& path, long width, long height, const RowSource
 
 // The PNG beside a sprite file, named after it: dir/PBM001.PBM gives dir/PBM001.png.
 std::string own_png_name(const std::string& sprite_path);
-
-int sheet_main(int argc, char** argv);
 
 }  // namespace sheet

@@ -14,7 +14,7 @@
 namespace sheet {
 
 bool read_sprite(const std::string& path, Sprite& sprite, std::string& problem) {
-    FILE* file = fopen_plain(path.c_str());
+    const host::File file = host::fopen_plain(path.c_str());
     if (file == nullptr) {
         const int error = errno;
         struct stat st;
@@ -26,18 +26,13 @@ bool read_sprite(const std::string& path, Sprite& sprite, std::string& problem) 
     }
     // The header first, then no more than it declares: at most what two header bytes can say.
     std::vector<uint8_t> bytes(2);
-    size_t got = fread(bytes.data(), 1, 2, file);
+    size_t got = fread(bytes.data(), 1, 2, file.get());
     if (got == 2) {
         bytes.resize(sprite::file_size(4 * bytes[0], bytes[1]));
-        got += fread(bytes.data() + 2, 1, bytes.size() - 2, file);
+        got += fread(bytes.data() + 2, 1, bytes.size() - 2, file.get());
     }
-    fclose(file);
-    sprite::Rows rows;
-    if (!sprite::decode(bytes.data(), got, sprite::kFormatLimit, rows, problem)) return false;
+    if (!sprite::decode(bytes.data(), got, sprite::kFormatLimit, sprite.rows, problem)) return false;
     sprite.path = path;
-    sprite.width = rows.width;
-    sprite.height = rows.height;
-    sprite.pixels = std::move(rows.pixels);
     return true;
 }
 
@@ -49,8 +44,8 @@ int fitting_columns(int cell_width, int scale, int limit) {
 Layout lay_out(const std::vector<Sprite>& sprites, int columns, int scale) {
     Layout l;
     for (const Sprite& s : sprites) {
-        l.cell_width = std::max(l.cell_width, s.width);
-        l.cell_height = std::max(l.cell_height, s.height);
+        l.cell_width = std::max(l.cell_width, s.rows.width);
+        l.cell_height = std::max(l.cell_height, s.rows.height);
     }
     const int count = static_cast<int>(sprites.size());
     l.columns = std::max(1, std::min(columns, count));
@@ -69,7 +64,7 @@ void sheet_row(const std::vector<Sprite>& sprites, const Layout& l, long y, uint
     for (int c = 0; c < l.columns; ++c) {
         const size_t index = static_cast<size_t>(cell_row * l.columns + c);
         if (index >= sprites.size()) break;
-        const Sprite& s = sprites[index];
+        const sprite::Rows& s = sprites[index].rows;
         if (in_cell >= s.height) continue;
         const uint8_t* line = &s.pixels[static_cast<size_t>(in_cell) * static_cast<size_t>(s.width)];
         uint8_t* out = row + static_cast<long>(c) * (l.cell_width + 1) * l.scale;
@@ -80,7 +75,7 @@ void sheet_row(const std::vector<Sprite>& sprites, const Layout& l, long y, uint
 Palette widened(const uint8_t* dac) {
     // The DAC keeps the low 6 bits of what it is given.
     Palette p(768);
-    for (size_t i = 0; i < 768; ++i) p[i] = vga::widen(dac[i] & 0x3F);
+    for (size_t i = 0; i < 768; ++i) p[i] = pc::vga::widen(dac[i] & 0x3F);
     return p;
 }
 

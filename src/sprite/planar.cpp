@@ -11,6 +11,16 @@ std::string header_size(int width, int height) {
 
 }  // namespace
 
+std::string size_text(const SpriteLimit& limit) {
+    return std::to_string(limit.width) + "x" + std::to_string(limit.height);
+}
+
+std::string pixels_text(const SpriteLimit& limit) {
+    std::string digits = std::to_string(limit.pixels);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 std::vector<uint8_t> encode(const uint8_t* pixels, int width, int height, std::ptrdiff_t stride) {
     const int units = width / 4;
     std::vector<uint8_t> file(file_size(width, height));

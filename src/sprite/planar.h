@@ -15,8 +15,13 @@ struct SpriteLimit {
     int height;   // rows
     long pixels;  // width x height
 };
-constexpr SpriteLimit kFormatLimit{1020, 255, 1020L * 255};  // what the two header bytes hold
-constexpr SpriteLimit kGrabberLimit{1020, 255, 10000};       // the grabber's sprite buffer
+constexpr SpriteLimit kFormatLimit{4 * 255, 255, 4L * 255 * 255};  // what the two header bytes hold
+constexpr SpriteLimit kGrabberLimit{4 * 255, 255, 10000};          // the grabber's sprite buffer, 100 x 100
+
+// A limit as the programs' lines give it: "1020x255" (its width and height), "10,000" (its
+// pixels, thousands marked).
+std::string size_text(const SpriteLimit& limit);
+std::string pixels_text(const SpriteLimit& limit);
 
 // A sprite as rows of pixels.
 struct Rows {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "app/tolvar.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 #include "modex/modex.h"
 #include "platform/host/clock.h"
 #include "platform/host/headless.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-namespace headless = platform::headless;
+namespace headless = host::headless;
 constexpr uint64_t kMs = 1'000'000;
 
 // Every motion event takes the mouse off the corner that resize pins it to: one step each.
@@ -39,7 +40,7 @@ TEST(DragResize, AThousandMotionsInASecondTakeAtMostAHundredSteps) {
     support::ScratchDir dir;
     const auto r = support::run([] {
         support::use_manual_clock();
-        vga::power_on();
+        pc::vga::power_on();
         headless::install(false);
         x_set_mode(0, 360);  // 320 x 200
         load_user_fonts();

@@ -105,7 +105,7 @@ TEST(Install, PutsTheProgramItsFontManualAndDocsUnderThePrefixAndTheProgramRunsF
     const support::Image frame = support::parse_ppm(support::read_file(dir.file("shown.ppm")));
     auto expected_colour = [&](int x, int y) {
         const uint8_t index = static_cast<uint8_t>(sample[784 + y * 320 + x]);
-        auto c = [&](int k) { return uint32_t(vga::widen(static_cast<uint8_t>(sample[16 + 3 * index + k]))); };
+        auto c = [&](int k) { return uint32_t(pc::vga::widen(static_cast<uint8_t>(sample[16 + 3 * index + k]))); };
         return c(0) << 16 | c(1) << 8 | c(2);
     };
     const support::Area grab_rectangle{150, 85, 4, 1};

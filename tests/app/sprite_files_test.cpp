@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "app/tolvar.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 #include "modex/modex.h"
 #include "platform/host/clock.h"
 #include "platform/host/headless.h"
@@ -29,13 +30,13 @@ namespace {
 // pressed that nobody reads, so that the "saved" box goes away at once.
 void enter_graphics() {
     support::use_manual_clock();
-    vga::power_on();
-    platform::headless::install(false);
+    pc::vga::power_on();
+    host::headless::install(false);
     x_set_mode(0, 360);
     load_user_fonts();
     MX = 100;
     MY = 50;
-    platform::headless::key(' ');
+    host::headless::key(' ');
 }
 
 // A planar bitmap of w x h pixels whose pixels all differ from their neighbours.

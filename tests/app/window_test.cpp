@@ -386,7 +386,7 @@ TEST(WindowTitle, ThePictureNameCannotSendCommandsToTheWindowSystem) {
     ScrnPhysicalPixelWidth = 0;  // before the mode set
     title_picture("bad\x1b]0;x\x07\xff.gif");
     EXPECT_EQ(window_title(), "Tolvar - bad\\x1b]0;x\\x07\\xff.gif");
-    platform::set_title_source(nullptr);
+    host::set_title_source(nullptr);
 }
 
 }  // namespace

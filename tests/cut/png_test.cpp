@@ -7,6 +7,7 @@
 
 #include "cut/cut_files.h"
 #include "loaders/png.h"
+#include "palette/match.h"
 
 namespace {
 
@@ -118,14 +119,15 @@ TEST(PngReader, GreyAndTruecolourRefusedUnlessAPaletteHoldsTheirColours) {
     // (8, 16, 24) >> 2 is (2, 4, 6): held at 9 and 30, the lowest taken; 40 >> 2 is 10 at 12.
     for (int i : {9, 30}) palette[3 * i] = 2, palette[3 * i + 1] = 4, palette[3 * i + 2] = 6;
     palette[36] = palette[37] = palette[38] = 10;
-    PictureRead r = read_png_file(dir.file("grey.png"), kLarge, palette);
+    palette::ExactMatch exact(palette, "the palette given by --palette-from");
+    PictureRead r = read_png_file(dir.file("grey.png"), kLarge, &exact);
     ASSERT_TRUE(r.ok) << r.failure;
     EXPECT_EQ(r.picture.pixels, std::vector<uint8_t>(8, 12));
     EXPECT_EQ(std::vector<uint8_t>(r.picture.palette, r.picture.palette + 768), std::vector<uint8_t>(palette, palette + 768));
-    r = read_png_file(dir.file("rgba.png"), kLarge, palette);
+    r = read_png_file(dir.file("rgba.png"), kLarge, &exact);
     ASSERT_TRUE(r.ok) << r.failure;
     EXPECT_EQ(r.picture.pixels, std::vector<uint8_t>(8, 9));
-    r = read_png_file(dir.file("rgb.png"), kLarge, palette);
+    r = read_png_file(dir.file("rgb.png"), kLarge, &exact);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.failure, "the pixel at 3,1 has the colour #c86432, which the palette given by --palette-from lacks");
 

@@ -5,7 +5,8 @@
 #include <random>
 
 #include "loaders/gif_streams.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "support/gif_context.h"
 #include "support/require.h"
 
 using namespace formats;
@@ -22,7 +23,7 @@ struct Decoded {
 Decoded decode(const std::string& raster, int n) {
     int g = memfd_with(raster);
     int h = memfd_create("pixels", 0);
-    int32_t result = delzw(g, h, n);
+    int32_t result = delzw(support::gif_context(), g, h, n);
     Decoded out{result, fd_contents(h), lseek(g, 0, SEEK_CUR)};
     close(g);
     close(h);

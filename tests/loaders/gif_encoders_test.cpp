@@ -8,7 +8,9 @@
 #include <random>
 
 #include "loaders/gif_streams.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "support/gif_context.h"
+#include "loaders/pipeline/pipeline.h"
 #include "support/require.h"
 #include "support/run.h"
 
@@ -116,7 +118,7 @@ TEST(GifEncoders, ConvertedLikeGiflibDecodesThem) {
         ASSERT_EQ(file[raster - 10], ',');
         int in = memfd_with(file.substr(raster + 1));
         int decoded = memfd_create("pixels", 0);
-        EXPECT_EQ(delzw(in, decoded, file[raster]), static_cast<int32_t>(count));
+        EXPECT_EQ(delzw(support::gif_context(), in, decoded, file[raster]), static_cast<int32_t>(count));
         std::string pixels = fd_contents(decoded);
         close(in);
         close(decoded);

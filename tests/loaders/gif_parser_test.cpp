@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "loaders/gif_streams.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "support/gif_context.h"
+#include "loaders/pipeline/pipeline.h"
 
 using namespace formats;
 using namespace gift;
@@ -199,7 +201,7 @@ TEST(GifParser, WritesOnlyWhatThePixReaderReads) {
     const int64_t yielded = lzw_bomb_pixels(1000);
     int raster = memfd_with(bomb.substr(1));
     int all = memfd_create("all", 0);
-    ASSERT_EQ(delzw(raster, all, 2), yielded);
+    ASSERT_EQ(delzw(support::gif_context(), raster, all, 2), yielded);
     const std::string pixels = fd_contents(all).substr(0, 360 * 480);
     close(raster);
     close(all);

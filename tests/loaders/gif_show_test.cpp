@@ -54,8 +54,8 @@ Shown make_picture() {
 long wrong_pixels(const support::Image& shot, const Reference& ref) {
     auto expected = [&](int x, int y) {
         const uint8_t* rgb = &ref.palette[3 * ref.images[0][static_cast<size_t>(y) * kW + x]];
-        return uint32_t(vga::widen(rgb[0] >> 2)) << 16 | uint32_t(vga::widen(rgb[1] >> 2)) << 8 |
-               vga::widen(rgb[2] >> 2);
+        return uint32_t(pc::vga::widen(rgb[0] >> 2)) << 16 | uint32_t(pc::vga::widen(rgb[1] >> 2)) << 8 |
+               pc::vga::widen(rgb[2] >> 2);
     };
     return support::wrong_pixels(shot, kW, kH, expected, {148, 83, 8, 5});
 }

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 #include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/image.h"
@@ -300,7 +301,7 @@ TEST(IffShown, RealProgramShowsThePicture) {
     auto expected = [&](int x, int y) {
         uint8_t index = static_cast<unsigned>(x) < s.w && y < static_cast<int>(s.h) ? s.pixels[y * s.w + x] : 0;
         uint32_t rgb = 0;
-        for (int k = 0; k < 3; k++) rgb = rgb << 8 | vga::widen(s.cmap[3 * index + k] >> 2);
+        for (int k = 0; k < 3; k++) rgb = rgb << 8 | pc::vga::widen(s.cmap[3 * index + k] >> 2);
         return rgb;
     };
     long wrong = support::wrong_pixels(shot, 320, 200, expected, {150, 85, 20, 30});

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 #include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/image.h"
@@ -321,7 +322,7 @@ TEST(PcxShown, RealProgramShowsThePicture) {
     auto expected = [&](int x, int y) {
         const uint8_t* rgb = x < s.w && y < s.h ? &s.rgb[3 * (y * s.w + x)] : &palette[0];
         uint32_t shown_rgb = 0;
-        for (int k = 0; k < 3; k++) shown_rgb = shown_rgb << 8 | vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
+        for (int k = 0; k < 3; k++) shown_rgb = shown_rgb << 8 | pc::vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
         return shown_rgb;
     };
     long wrong = support::wrong_pixels(shot, 320, 200, expected, {150, 85, 20, 30});
@@ -355,7 +356,7 @@ TEST(PcxWindow, RealProgramShowsAPaddedPictureStraight) {
     auto expected = [&](int px, int py) {
         const uint8_t* rgb = px < s.w && py < s.h ? &s.rgb[3 * (py * s.w + px)] : &palette[0];
         uint32_t shown_rgb = 0;
-        for (int k = 0; k < 3; k++) shown_rgb = shown_rgb << 8 | vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
+        for (int k = 0; k < 3; k++) shown_rgb = shown_rgb << 8 | pc::vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
         return shown_rgb;
     };
     unsigned long window = support::find_window(x, "Tolvar");

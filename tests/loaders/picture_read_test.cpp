@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "loaders/gif_streams.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 #include "platform/host/names.h"
 #include "support/formats.h"
 #include "support/require.h"
@@ -214,16 +215,16 @@ TEST_F(ReadPicture, NamesInTheLinesAreMarkedForTheGrabberAndPlainForOtherTools) 
     const PictureRead read = read_picture_file(dir.file(name));
     std::string upper = dir.file(name);
     upper_case(upper.data());
-    const std::string shown = platform::shown_name(upper);
-    EXPECT_EQ(read.failure, "\nCan't find " + std::string(1, platform::kVerbatimOn) + shown +
-                                std::string(1, platform::kVerbatimOff) + " ...\n");
+    const std::string shown = host::shown_name(upper);
+    EXPECT_EQ(read.failure, "\nCan't find " + std::string(1, host::kVerbatimOn) + shown +
+                                std::string(1, host::kVerbatimOff) + " ...\n");
     EXPECT_EQ(without_name_marks(read.failure), "\nCan't find " + shown + " ...\n");
 
     // The GIF report's first line begins with the name.
     const PictureRead gif = read_picture_file(put("p.gif", "GIF89a"));
     upper = dir.file("p.gif");
     upper_case(upper.data());
-    EXPECT_EQ(without_name_marks(gif.report), platform::shown_name(upper) + " is not a GIF87a file.\n");
+    EXPECT_EQ(without_name_marks(gif.report), host::shown_name(upper) + " is not a GIF87a file.\n");
 }
 
 TEST_F(ReadPicture, Gif89aIsTakenOnlyWhenAsked) {

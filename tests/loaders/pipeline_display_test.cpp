@@ -8,7 +8,8 @@
 #include <sstream>
 
 #include "app/tolvar.h"
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 #include "modex/modex.h"
 #include "platform/pc/vga.h"
 #include "support/formats.h"
@@ -32,17 +33,17 @@ Shown show(const support::ScratchDir& dir, int w, int h, char key) {
     dir.write("pic.pix", formats::standard_pix(w, h, palette, pixels));
     support::RunResult r = support::run(
         [&] {
-            vga::power_on();
+            pc::vga::power_on();
             std::memset(colordat, 0, sizeof colordat);
             char name[] = "pic.pix";
             load_picture(name);
 
-            vga::Screen s = vga::screen();
+            pc::vga::Screen s = pc::vga::screen();
             std::vector<uint32_t> frame;
-            vga::render(frame);
+            pc::vga::render(frame);
             auto colour = [&](uint8_t index) {
-                return 0xFF000000u | uint32_t(vga::widen(palette[3 * index])) << 16 |
-                       uint32_t(vga::widen(palette[3 * index + 1])) << 8 | vga::widen(palette[3 * index + 2]);
+                return 0xFF000000u | uint32_t(pc::vga::widen(palette[3 * index])) << 16 |
+                       uint32_t(pc::vga::widen(palette[3 * index + 1])) << 8 | pc::vga::widen(palette[3 * index + 2]);
             };
             long screen_bad = 0, memory_bad = 0;
             for (int y = 0; y < s.height; ++y)
@@ -53,9 +54,9 @@ Shown show(const support::ScratchDir& dir, int w, int h, char key) {
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     uint16_t offset = static_cast<uint16_t>(y * ScrnLogicalByteWidth + x / 4);
-                    if (vga::test::plane_byte(x & 3, offset) != pixels[static_cast<size_t>(y) * w + x]) ++memory_bad;
+                    if (pc::vga::test::plane_byte(x & 3, offset) != pixels[static_cast<size_t>(y) * w + x]) ++memory_bad;
                 }
-            bool dac = std::memcmp(vga::test::dac(), palette.data(), 768) == 0;
+            bool dac = std::memcmp(pc::vga::test::dac(), palette.data(), 768) == 0;
             bool font = UserFontPtr == newfnt + 4 && FontPtr == UserFontPtr && CharWidth == 6 && CharHeight == 8;
             bool tail = true;
             for (int i = 1000; i < 4100; ++i) tail = tail && newfnt[i] == 0;

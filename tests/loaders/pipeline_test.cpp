@@ -11,7 +11,8 @@
 #include <map>
 #include <set>
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 #include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/run.h"
@@ -452,7 +453,7 @@ TEST(PipelineRun, BundledSampleIsShownWithItsPalette) {
     ASSERT_EQ(frame.width, 360);
     ASSERT_EQ(frame.height, 240);
     auto shown = [&](uint8_t index) {
-        auto c = [&](int k) { return uint32_t(vga::widen(static_cast<uint8_t>(sample[16 + 3 * index + k]))); };
+        auto c = [&](int k) { return uint32_t(pc::vga::widen(static_cast<uint8_t>(sample[16 + 3 * index + k]))); };
         return c(0) << 16 | c(1) << 8 | c(2);
     };
     auto expected = [&](int x, int y) {

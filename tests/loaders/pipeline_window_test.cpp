@@ -28,8 +28,8 @@ long wrong_pixels(const support::Image& shot, int width, int height, const std::
                   const std::vector<uint8_t>& pixels, int picture_w, int picture_h) {
     auto expected = [&](int x, int y) {
         uint8_t i = x < picture_w && y < picture_h ? pixels[static_cast<size_t>(y) * picture_w + x] : 0;
-        return uint32_t(vga::widen(palette[3 * i])) << 16 | uint32_t(vga::widen(palette[3 * i + 1])) << 8 |
-               vga::widen(palette[3 * i + 2]);
+        return uint32_t(pc::vga::widen(palette[3 * i])) << 16 | uint32_t(pc::vga::widen(palette[3 * i + 1])) << 8 |
+               pc::vga::widen(palette[3 * i + 2]);
     };
     return support::wrong_pixels(shot, width, height, expected, {148, 83, 8, 5});
 }

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "loaders/loaders.h"
+#include "loaders/readers_internal.h"
+#include "loaders/pipeline/pipeline.h"
 #include "support/formats.h"
 #include "support/run.h"
 

@@ -27,7 +27,7 @@ TEST_P(GeometryTest, SetsTheGlobalsAndTheRowLength) {
     EXPECT_EQ(ScrnPhysicalPixelWidth, g.width);
     EXPECT_EQ(ScrnPhysicalHeight, g.height);
     EXPECT_EQ(ScrnPhysicalByteWidth, g.phys_bytes);
-    EXPECT_EQ(vga::test::crtc(0x13), g.crtc13);
+    EXPECT_EQ(pc::vga::test::crtc(0x13), g.crtc13);
     EXPECT_EQ(ScrnLogicalByteWidth, g.log_bytes);
     EXPECT_EQ(ScrnLogicalPixelWidth, g.log_pixels);
     EXPECT_EQ(ScrnLogicalHeight, g.log_height);
@@ -71,15 +71,15 @@ TEST_P(AdapterAgreesTest, ScreenDerivedFromTheRegistersMatchesTheRecord) {
     enter(v.mode);
     EXPECT_EQ(ScrnPhysicalPixelWidth, v.width);
     EXPECT_EQ(ScrnPhysicalHeight, v.height);
-    vga::Screen s = vga::screen();
+    pc::vga::Screen s = pc::vga::screen();
     EXPECT_TRUE(s.graphics);
     EXPECT_EQ(s.width, v.width);
     EXPECT_EQ(s.height, v.height);
     EXPECT_EQ(s.addressing, 1);
     EXPECT_EQ(s.pitch, ScrnLogicalByteWidth);
-    EXPECT_EQ(vga::test::misc(), v.misc);
-    EXPECT_EQ(vga::test::seq(0x04), 0x06);  // unchained
-    EXPECT_EQ(vga::test::seq(0x00), 0x03);  // running
+    EXPECT_EQ(pc::vga::test::misc(), v.misc);
+    EXPECT_EQ(pc::vga::test::seq(0x04), 0x06);  // unchained
+    EXPECT_EQ(pc::vga::test::seq(0x00), 0x03);  // running
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFourteen, AdapterAgreesTest, ::testing::Values(
@@ -91,17 +91,17 @@ INSTANTIATE_TEST_SUITE_P(AllFourteen, AdapterAgreesTest, ::testing::Values(
 
 // The register writes of a mode set, in order: BIOS calls, data writes of the Sequencer,
 // Misc. Output and CRT Controller (index port writes and status reads left out).
-std::string register_writes(const std::vector<vga::test::PortEvent>& trace) {
+std::string register_writes(const std::vector<pc::vga::test::PortEvent>& trace) {
     std::string out;
     char item[32];
     for (const auto& e : trace) {
-        if (e.kind == vga::test::Kind::Bios)
+        if (e.kind == pc::vga::test::Kind::Bios)
             std::snprintf(item, sizeof item, "int10 %04X; ", e.port);
-        else if (e.kind == vga::test::Kind::Out && e.port == SC_DATA)
+        else if (e.kind == pc::vga::test::Kind::Out && e.port == SC_DATA)
             std::snprintf(item, sizeof item, "seq %02X=%02X; ", e.index, e.value);
-        else if (e.kind == vga::test::Kind::Out && e.port == MISC_OUTPUT)
+        else if (e.kind == pc::vga::test::Kind::Out && e.port == MISC_OUTPUT)
             std::snprintf(item, sizeof item, "misc %02X; ", e.value);
-        else if (e.kind == vga::test::Kind::Out && e.port == CRTC_DATA)
+        else if (e.kind == pc::vga::test::Kind::Out && e.port == CRTC_DATA)
             std::snprintf(item, sizeof item, "crtc %02X=%02X; ", e.index, e.value);
         else
             continue;
@@ -125,10 +125,10 @@ TEST_F(ModeX, ModeSetProgramsTheCardInOrder) {
             "crtc 15=E7; crtc 16=06; crtc 17=E3; seq 02=0F; crtc 13=2D; "},
     };
     for (const Case& c : cases) {
-        vga::power_on();
-        vga::test::start_trace();
+        pc::vga::power_on();
+        pc::vga::test::start_trace();
         enter(c.mode);
-        EXPECT_EQ(register_writes(vga::test::take_trace()), c.writes) << "mode " << c.mode;
+        EXPECT_EQ(register_writes(pc::vga::test::take_trace()), c.writes) << "mode " << c.mode;
     }
 }
 
@@ -137,11 +137,11 @@ TEST_F(ModeX, RejectedModeTouchesNothingAndZeroesTheGlobals) {
         enter(2);
         x_put_pix(5, 5, 0, 9);
         Memory before = memory();
-        uint64_t writes = vga::test::memory_writes();
-        vga::test::start_trace();
+        uint64_t writes = pc::vga::test::memory_writes();
+        pc::vga::test::start_trace();
         EXPECT_EQ(x_set_mode(mode, 360), 0xFFFF);
-        EXPECT_TRUE(vga::test::take_trace().empty()) << "mode " << mode;
-        EXPECT_EQ(vga::test::memory_writes(), writes);
+        EXPECT_TRUE(pc::vga::test::take_trace().empty()) << "mode " << mode;
+        EXPECT_EQ(pc::vga::test::memory_writes(), writes);
         EXPECT_EQ(memory(), before);
         EXPECT_EQ(InGraphics, 0);
         for (uint16_t g : {CurrXMode, ScrnPhysicalPixelWidth, ScrnPhysicalByteWidth, ScrnPhysicalHeight,
@@ -166,19 +166,19 @@ TEST_F(ModeX, ModeSetClearsAllOfVideoMemory) {
 TEST_F(ModeX, TextModeClearsAfterARetraceAndKeepsTheGlobals) {
     enter(8);
     fill_all_planes(0x5A);
-    vga::test::start_trace();
+    pc::vga::test::start_trace();
     x_text_mode();
-    auto trace = vga::test::take_trace();
+    auto trace = pc::vga::test::take_trace();
 
     EXPECT_EQ(memory(), Memory(4 * 65536, 0));
-    EXPECT_FALSE(vga::screen().graphics);
+    EXPECT_FALSE(pc::vga::screen().graphics);
     ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace.back().kind, vga::test::Kind::Bios);
+    EXPECT_EQ(trace.back().kind, pc::vga::test::Kind::Bios);
     EXPECT_EQ(trace.back().port, 0x0003);
     // The status reads saw a retrace and then its end.
     std::vector<uint8_t> status;
     for (const auto& e : trace)
-        if (e.kind == vga::test::Kind::In && e.port == INPUT_STATUS_1) status.push_back(e.value & VERT_RETRACE);
+        if (e.kind == pc::vga::test::Kind::In && e.port == INPUT_STATUS_1) status.push_back(e.value & VERT_RETRACE);
     ASSERT_GE(status.size(), 2u);
     EXPECT_EQ(status.back(), 0);
     EXPECT_EQ(status[status.size() - 2], VERT_RETRACE);

@@ -22,10 +22,10 @@ using Memory = std::vector<uint8_t>;  // 4 planes x 64 KB, plane after plane
 struct ModeX : ::testing::Test {
     void SetUp() override {
         support::use_manual_clock();
-        vga::power_on();
+        pc::vga::power_on();
     }
     void TearDown() override {
-        vga::test::take_trace();
+        pc::vga::test::take_trace();
         support::use_real_clocks();
     }
 
@@ -34,12 +34,12 @@ struct ModeX : ::testing::Test {
     static uint16_t offset_of(int x, int y) {
         return static_cast<uint16_t>(y * ScrnLogicalByteWidth + x / 4);
     }
-    static uint8_t pixel(int x, int y) { return vga::test::plane_byte(x & 3, offset_of(x, y)); }
+    static uint8_t pixel(int x, int y) { return pc::vga::test::plane_byte(x & 3, offset_of(x, y)); }
 
     static Memory memory() {
         Memory m(4 * 65536);
         for (int p = 0; p < 4; ++p)
-            for (int o = 0; o < 65536; ++o) m[p * 65536 + o] = vga::test::plane_byte(p, static_cast<uint16_t>(o));
+            for (int o = 0; o < 65536; ++o) m[p * 65536 + o] = pc::vga::test::plane_byte(p, static_cast<uint16_t>(o));
         return m;
     }
     static uint8_t& at(Memory& m, int x, int y) { return m[(x & 3) * 65536 + offset_of(x, y)]; }
@@ -50,14 +50,14 @@ struct ModeX : ::testing::Test {
         const int L = ScrnLogicalByteWidth;
         for (int p = 0; p < 4; ++p)
             for (int o = 0; o < 65536; ++o)
-                if (vga::test::plane_byte(p, static_cast<uint16_t>(o)) != 0) lit.insert({o % L * 4 + p, o / L});
+                if (pc::vga::test::plane_byte(p, static_cast<uint16_t>(o)) != 0) lit.insert({o % L * 4 + p, o / L});
         return lit;
     }
 
-    static std::vector<uint8_t> map_mask_writes(const std::vector<vga::test::PortEvent>& trace) {
+    static std::vector<uint8_t> map_mask_writes(const std::vector<pc::vga::test::PortEvent>& trace) {
         std::vector<uint8_t> masks;
         for (const auto& e : trace)
-            if (e.kind == vga::test::Kind::Out && e.port == SC_DATA && e.index == MAP_MASK) masks.push_back(e.value);
+            if (e.kind == pc::vga::test::Kind::Out && e.port == SC_DATA && e.index == MAP_MASK) masks.push_back(e.value);
         return masks;
     }
 };

@@ -26,11 +26,11 @@ struct Bitmaps : ModeX {
 TEST_F(Bitmaps, CaptureHoldsBitmapColumnsPlaneBlockByPlaneBlock) {
     const int W = 3, H = 2, Y = 1;
     for (int X : {0, 1, 2, 3, 5}) {
-        vga::test::start_trace();
+        pc::vga::test::start_trace();
         std::vector<uint8_t> bm = capture(X, Y, W, H);
         std::vector<uint8_t> read_maps;
-        for (const auto& e : vga::test::take_trace())
-            if (e.kind == vga::test::Kind::Out && e.port == GC_DATA && e.index == READ_MAP) read_maps.push_back(e.value);
+        for (const auto& e : pc::vga::test::take_trace())
+            if (e.kind == pc::vga::test::Kind::Out && e.port == GC_DATA && e.index == READ_MAP) read_maps.push_back(e.value);
         EXPECT_EQ(read_maps, (std::vector<uint8_t>{uint8_t(X & 3), uint8_t((X + 1) & 3), uint8_t((X + 2) & 3),
                                                    uint8_t((X + 3) & 3)}));
 
@@ -45,8 +45,8 @@ TEST_F(Bitmaps, CaptureHoldsBitmapColumnsPlaneBlockByPlaneBlock) {
     }
     // At X = 1 the last block starts in plane 0 of the next byte column.
     std::vector<uint8_t> bm = capture(1, 0, 1, 1);
-    EXPECT_EQ(bm[2 + 3], vga::test::plane_byte(0, 1));
-    EXPECT_EQ(bm[2 + 0], vga::test::plane_byte(1, 0));
+    EXPECT_EQ(bm[2 + 3], pc::vga::test::plane_byte(0, 1));
+    EXPECT_EQ(bm[2 + 0], pc::vga::test::plane_byte(1, 0));
 }
 
 TEST_F(Bitmaps, PutBackAtAnyXReproducesThePicture) {
@@ -58,9 +58,9 @@ TEST_F(Bitmaps, PutBackAtAnyXReproducesThePicture) {
             Memory expected = memory();
             for (int r = 0; r < H; ++r)
                 for (int i = 0; i < 4 * W; ++i) at(expected, to + i, Y + r) = picture(from + i, 2 + r);
-            vga::test::start_trace();
+            pc::vga::test::start_trace();
             x_put_pbm(to, Y, 0, bm.data());
-            std::vector<uint8_t> masks = map_mask_writes(vga::test::take_trace());
+            std::vector<uint8_t> masks = map_mask_writes(pc::vga::test::take_trace());
             uint8_t q = to & 3;
             EXPECT_EQ(masks, (std::vector<uint8_t>{uint8_t(0x11 << q), uint8_t(0x11 << ((q + 1) & 3)),
                                                    uint8_t(0x11 << ((q + 2) & 3)), uint8_t(0x11 << ((q + 3) & 3))}));
@@ -123,10 +123,10 @@ TEST_F(Bitmaps, EmptyHeaderDrawsNothing) {
         bm[0] = static_cast<uint8_t>(W);
         bm[1] = static_cast<uint8_t>(H);
         Memory before = memory();
-        vga::test::start_trace();
+        pc::vga::test::start_trace();
         x_put_pbm(4, 4, 0, bm.data());
         x_put_masked_pbm(4, 4, 0, bm.data());
-        EXPECT_TRUE(vga::test::take_trace().empty()) << W << " x " << H;
+        EXPECT_TRUE(pc::vga::test::take_trace().empty()) << W << " x " << H;
         EXPECT_EQ(memory(), before) << W << " x " << H;
     }
 }

@@ -24,12 +24,12 @@ std::set<Pixel> join(std::set<Pixel> a, const std::set<Pixel>& b) {
 }
 
 TEST_F(Primitives, PutPixAddressesPlaneAndByteAndTakesTheLowColourByte) {
-    vga::test::start_trace();
+    pc::vga::test::start_trace();
     x_put_pix(5, 2, 0, 0x1234);
-    EXPECT_EQ(map_mask_writes(vga::test::take_trace()), std::vector<uint8_t>{0x02});
-    EXPECT_EQ(vga::test::plane_byte(1, 181), 0x34);
+    EXPECT_EQ(map_mask_writes(pc::vga::test::take_trace()), std::vector<uint8_t>{0x02});
+    EXPECT_EQ(pc::vga::test::plane_byte(1, 181), 0x34);
     x_put_pix(5, 2, 1000, 7);
-    EXPECT_EQ(vga::test::plane_byte(1, 1181), 7);
+    EXPECT_EQ(pc::vga::test::plane_byte(1, 1181), 7);
     EXPECT_EQ(lit_pixels().size(), 2u);
 }
 
@@ -59,7 +59,7 @@ TEST_F(Primitives, LinesSetTheBresenhamPixelsInEitherDirection) {
         {4, 8, 7, 8, span(4, 7, 8)},
     };
     for (const LineCase& c : cases) {
-        vga::power_on();
+        pc::vga::power_on();
         enter(0);
         x_line(c.x1, c.y1, c.x2, c.y2, 0x10F, 0);
         EXPECT_EQ(lit_pixels(), c.pixels) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
@@ -82,13 +82,13 @@ TEST_F(Primitives, LinesWriteEachByteOnceWithAllItsPlanes) {
         {3, 0, 13, 1, {0x08, 0x0F, 0x0F, 0x03}},
     };
     for (const WriteCase& c : cases) {
-        uint64_t before = vga::test::memory_writes();
-        vga::test::start_trace();
+        uint64_t before = pc::vga::test::memory_writes();
+        pc::vga::test::start_trace();
         x_line(c.x1, c.y1, c.x2, c.y2, 1, 0);
-        std::vector<uint8_t> masks = map_mask_writes(vga::test::take_trace());
+        std::vector<uint8_t> masks = map_mask_writes(pc::vga::test::take_trace());
         for (uint8_t& m : masks) m &= 0x0F;  // the high nibble is ignored by the card
         EXPECT_EQ(masks, c.masks) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
-        EXPECT_EQ(vga::test::memory_writes() - before, c.masks.size());
+        EXPECT_EQ(pc::vga::test::memory_writes() - before, c.masks.size());
     }
 }
 
@@ -113,18 +113,18 @@ TEST_F(Primitives, RectangleFillsUseTheEdgeMasks) {
         {0, 5, 4, 5, {}},
     };
     for (const FillCase& c : cases) {
-        vga::power_on();
+        pc::vga::power_on();
         enter(0);
-        uint64_t before = vga::test::memory_writes();
-        vga::test::start_trace();
+        uint64_t before = pc::vga::test::memory_writes();
+        pc::vga::test::start_trace();
         x_rect_fill(c.sx, c.sy, c.ex, c.ey, 0, 0x0A);
-        EXPECT_EQ(map_mask_writes(vga::test::take_trace()), c.masks) << c.sx << "," << c.sy << " - " << c.ex << "," << c.ey;
+        EXPECT_EQ(map_mask_writes(pc::vga::test::take_trace()), c.masks) << c.sx << "," << c.sy << " - " << c.ex << "," << c.ey;
         std::set<Pixel> expected;
         for (int y = c.sy; y < c.ey; ++y)
             for (int x = c.sx; x < c.ex; ++x) expected.insert({x, y});
         EXPECT_EQ(lit_pixels(), expected) << c.sx << "," << c.sy << " - " << c.ex << "," << c.ey;
         if (expected.empty()) {
-            EXPECT_EQ(vga::test::memory_writes(), before);
+            EXPECT_EQ(pc::vga::test::memory_writes(), before);
         }
     }
 }
@@ -144,23 +144,23 @@ struct PaletteUpload {
 };
 
 PaletteUpload upload(const uint8_t* pal, uint16_t count, uint16_t start) {
-    vga::test::start_trace();
+    pc::vga::test::start_trace();
     x_put_pal_raw(pal, count, start);
     PaletteUpload u;
     bool reading = false;
     uint8_t last_status = 0;
-    for (const auto& e : vga::test::take_trace()) {
-        if (e.kind == vga::test::Kind::In && e.port == INPUT_STATUS_1) {
+    for (const auto& e : pc::vga::test::take_trace()) {
+        if (e.kind == pc::vga::test::Kind::In && e.port == INPUT_STATUS_1) {
             reading = true;
             last_status = e.value;
-        } else if (e.kind == vga::test::Kind::Out && e.port == DAC_WRITE_INDEX) {
+        } else if (e.kind == pc::vga::test::Kind::Out && e.port == DAC_WRITE_INDEX) {
             if (reading) {
                 u.waits_before.push_back(u.indices.size());
                 if (!(last_status & VERT_RETRACE)) u.waits_ended_in_retrace = false;
             }
             reading = false;
             u.indices.push_back(e.value);
-            u.retrace.push_back(vga::test::retrace_count(e.time_ns));
+            u.retrace.push_back(pc::vga::test::retrace_count(e.time_ns));
         }
     }
     if (reading) {
@@ -173,10 +173,10 @@ PaletteUpload upload(const uint8_t* pal, uint16_t count, uint16_t start) {
 TEST_F(Primitives, PaletteUploadWrapsAt256InOrder) {
     uint8_t pal[30];
     for (int i = 0; i < 30; ++i) pal[i] = static_cast<uint8_t>(i + 1);
-    const uint8_t entry4[3] = {vga::test::dac()[12], vga::test::dac()[13], vga::test::dac()[14]};
+    const uint8_t entry4[3] = {pc::vga::test::dac()[12], pc::vga::test::dac()[13], pc::vga::test::dac()[14]};
     PaletteUpload u = upload(pal, 10, 250);
     EXPECT_EQ(u.indices, (std::vector<uint8_t>{250, 251, 252, 253, 254, 255, 0, 1, 2, 3}));
-    const uint8_t* dac = vga::test::dac();
+    const uint8_t* dac = pc::vga::test::dac();
     for (int k = 0; k < 10; ++k)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(dac[((250 + k) % 256) * 3 + c], pal[k * 3 + c]) << k;
     for (int c = 0; c < 3; ++c) EXPECT_EQ(dac[4 * 3 + c], entry4[c]);  // the next entry is left alone
@@ -204,9 +204,9 @@ TEST_F(Primitives, PaletteUploadStartsEachGroupOf61InANewRetrace) {
 }
 
 TEST_F(Primitives, EmptyPaletteUploadTouchesNothing) {
-    vga::test::start_trace();
+    pc::vga::test::start_trace();
     x_put_pal_raw(nullptr, 0, 7);
-    EXPECT_TRUE(vga::test::take_trace().empty());
+    EXPECT_TRUE(pc::vga::test::take_trace().empty());
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ TEST_F(Text, InitFetchesBothBiosFontsAndSelectsTheSmallOne) {
     FontPtr = nullptr;
     CharHeight = CharWidth = 0;
     MirrorTableOffs = nullptr;
-    vga::test::start_trace();
+    pc::vga::test::start_trace();
     x_text_init();
     std::vector<uint8_t> font_requests;  // BH of each INT 10h AX=1130h
-    for (const auto& e : vga::test::take_trace())
-        if (e.kind == vga::test::Kind::Bios && e.port == 0x1130) font_requests.push_back(e.value);
+    for (const auto& e : pc::vga::test::take_trace())
+        if (e.kind == pc::vga::test::Kind::Bios && e.port == 0x1130) font_requests.push_back(e.value);
     EXPECT_EQ(font_requests, (std::vector<uint8_t>{0x03, 0x02}));
     EXPECT_EQ(F8x8Ptr, bios_font_8x8);
     EXPECT_EQ(F8x14Ptr, bios_font_8x14);
@@ -105,7 +105,7 @@ TEST_F(Text, CharacterCodeSelectsItsRecordFromTheFirstCharacterOn) {
         int record;
     };
     for (const Case c : {Case{65, 33}, Case{32, 0}, Case{31, 255}, Case{0, 224}}) {
-        vga::power_on();
+        pc::vga::power_on();
         enter(8);
         EXPECT_EQ(x_char_put(c.code, 9, 4, 0, 15), 6) << int(c.code);
         EXPECT_EQ(lit_pixels(), glyph_pixels(&font[4 + c.record * 8], 8, 9, 4)) << int(c.code);
@@ -118,7 +118,7 @@ TEST_F(Text, ProportionalGlyphReturnsItsOwnWidthAndDrawsInFull) {
     x_register_userfont(font.data());
     x_set_font(2);
     for (uint8_t code : {0, 10, 200}) {
-        vga::power_on();
+        pc::vga::power_on();
         enter(8);
         EXPECT_EQ(x_char_put(code, 6, 1, 0, 15), code % 7 + 1) << int(code);
         EXPECT_EQ(lit_pixels(), glyph_pixels(&font[4 + code * 4], 3, 6, 1)) << int(code);
@@ -144,11 +144,11 @@ TEST_F(Text, ShiftedRowIsWrittenAsOneMaskPerByteColumn) {
         {3, 6, {0x0C, 0x0F, 0x03}},
     };
     for (const Case& c : cases) {
-        vga::power_on();
+        pc::vga::power_on();
         enter(8);
-        vga::test::start_trace();
+        pc::vga::test::start_trace();
         x_char_put(c.code, c.X, 2, 0, 15);
-        EXPECT_EQ(map_mask_writes(vga::test::take_trace()), c.masks) << int(c.code) << " at " << c.X;
+        EXPECT_EQ(map_mask_writes(pc::vga::test::take_trace()), c.masks) << int(c.code) << " at " << c.X;
         EXPECT_EQ(lit_pixels(), glyph_pixels(&row_bytes[c.code], 1, c.X, 2)) << int(c.code) << " at " << c.X;
     }
 }
@@ -170,7 +170,7 @@ TEST_F(Text, RomFontsHaveTheLeftmostPixelInBit7) {
         int height;
     };
     for (const Case& c : {Case{0, 'A', &rom8['A' * 8], 8}, Case{1, 200, &rom14[200 * 14], 14}}) {
-        vga::power_on();
+        pc::vga::power_on();
         enter(8);
         x_set_font(c.font);
         EXPECT_EQ(x_char_put(c.code, 5, 3, 0, 15), 8);
@@ -202,7 +202,7 @@ TEST_F(Text, PrintfCutsLongTextAt99Characters) {
         size_t length, drawn;
     };
     for (const Case c : {Case{98, 98}, Case{99, 99}, Case{100, 99}, Case{150, 99}}) {
-        vga::power_on();
+        pc::vga::power_on();
         enter(8);
         x_printf(0, 1, 0, 15, "%s", std::string(c.length, 'A').c_str());
         std::set<Pixel> expected;

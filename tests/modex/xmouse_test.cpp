@@ -23,7 +23,7 @@ MouseRegs driver_position() {
 
 struct XMouse : ::testing::Test {
     void SetUp() override {
-        mouse_driver::test::reset();
+        pc::mouse_driver::test::reset();
         MouseInstalled = 0;
         MouseButtonStatus = 0;
         MouseX = MouseY = 0;
@@ -32,7 +32,7 @@ struct XMouse : ::testing::Test {
     }
     void TearDown() override {
         x_mouse_remove();
-        mouse_driver::test::reset();
+        pc::mouse_driver::test::reset();
     }
     static void set_screen(uint16_t width, uint16_t height) {
         ScrnPhysicalPixelWidth = width;
@@ -203,7 +203,7 @@ TEST_F(XMouse, RemoveDetachesOnceAndNeverTouchesAHandlerItDidNotAttach) {
 }
 
 TEST_F(XMouse, WithoutADriverTheKeyboardAloneDrivesAndPositionStillSets) {
-    mouse_driver::set_available(false);
+    pc::mouse_driver::set_available(false);
     EXPECT_EQ(x_mouse_init(), 0);
     EXPECT_EQ(MouseInstalled, 0);
     x_mouse_window(0, 0, 300, 170);

@@ -177,12 +177,12 @@ TEST(Sheet, DefaultPaletteIsTheOneModeThirteenLoads) {
     ASSERT_EQ(sheet(dir, {}).status, 0);
     const support::PillowPng png = support::pillow_decode(dir.file("sheet.png"));
 
-    vga::power_on();
+    pc::vga::power_on();
     BiosRegs regs;
     regs.ax = 0x0013;
     int10(regs);
     std::vector<int> shown;
-    for (int i = 0; i < 768; ++i) shown.push_back(vga::widen(vga::test::dac()[i]));
+    for (int i = 0; i < 768; ++i) shown.push_back(pc::vga::widen(pc::vga::test::dac()[i]));
     EXPECT_EQ(png.palette, shown);
     // The text colours as every VGA has them: light blue, yellow, white.
     EXPECT_EQ(std::vector<int>(png.palette.begin() + 27, png.palette.begin() + 30), (std::vector<int>{85, 85, 255}));
@@ -213,7 +213,7 @@ TEST(Sheet, GifPaletteIsReadQuietly) {
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(dir.exists("temp.pix"));
     std::vector<int> want;
-    for (int i = 0; i < 768; ++i) want.push_back(vga::widen(static_cast<uint8_t>(gif[13 + i]) >> 2));
+    for (int i = 0; i < 768; ++i) want.push_back(pc::vga::widen(static_cast<uint8_t>(gif[13 + i]) >> 2));
     EXPECT_EQ(support::pillow_decode(dir.file("sheet.png")).palette, want);
 }
 

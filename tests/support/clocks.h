@@ -9,24 +9,24 @@
 
 namespace support {
 
-inline platform::clock::Manual& manual_clock() {
-    static platform::clock::Manual clock;
+inline pc::ManualClock& manual_clock() {
+    static pc::ManualClock clock;
     return clock;
 }
 
 // The manual clock, started again at 0, as both clocks.
 inline void use_manual_clock() {
     manual_clock().restart();
-    platform::clock::set_wall(&manual_clock());
-    vga::set_clock(&manual_clock());
+    host::clock::set_wall(&manual_clock());
+    pc::vga::set_clock(&manual_clock());
 }
 
 inline void advance_clock(uint64_t ns) { manual_clock().advance(ns); }
 
 // The real wall clock and the adapter's own clock again.
 inline void use_real_clocks() {
-    platform::clock::set_wall(nullptr);
-    vga::set_clock(nullptr);
+    host::clock::set_wall(nullptr);
+    pc::vga::set_clock(nullptr);
 }
 
 }  // namespace support

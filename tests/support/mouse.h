@@ -6,13 +6,13 @@
 namespace support {
 
 inline void mouse_motion(double mickeys_x, double mickeys_y) {
-    mouse_driver::host_motion(mickeys_x, mickeys_y);
-    mouse_driver::test::flush();
+    pc::mouse_driver::host_motion(mickeys_x, mickeys_y);
+    pc::mouse_driver::test::flush();
 }
 
 inline void mouse_button(int button, bool down) {
-    mouse_driver::host_button(button, down);
-    mouse_driver::test::flush();
+    pc::mouse_driver::host_button(button, down);
+    pc::mouse_driver::test::flush();
 }
 
 }  // namespace support

@@ -13,11 +13,11 @@
 namespace support {
 
 inline void pump_for(int ms) {
-    const uint64_t end = platform::clock::now_ns() + uint64_t(ms) * 1'000'000;
+    const uint64_t end = host::clock::now_ns() + uint64_t(ms) * 1'000'000;
     do {
-        platform::wait_until(std::min(end, platform::clock::now_ns() + 2'000'000));
-        platform::events::service();
-    } while (platform::clock::now_ns() < end);
+        host::wait_until(std::min(end, host::clock::now_ns() + 2'000'000));
+        host::events::service();
+    } while (host::clock::now_ns() < end);
 }
 
 }  // namespace support

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <thread>
 
-namespace platform::clock {
+#include "platform/host/events.h"
+
+namespace host::clock {
 namespace {
 
 class Real final : public Clock {
@@ -36,7 +38,10 @@ Clock& real() {
     return clock;
 }
 
-void set_wall(Clock* clock) { g_wall = clock; }
+void set_wall(Clock* clock) {
+    g_wall = clock;
+    attach_to_pc();  // so that the PC reads this clock too
+}
 Clock& wall() { return g_wall ? *g_wall : real(); }
 
-}  // namespace platform::clock
+}  // namespace host::clock

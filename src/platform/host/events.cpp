@@ -12,12 +12,13 @@
 #include "platform/host/clock.h"
 #include "platform/host/exit.h"
 #include "platform/host/host.h"
+#include "platform/host/names.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/host/platform.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/vga.h"
 
-namespace platform::events {
+namespace host::events {
 namespace {
 
 // The PC's keyboard buffer held 15 keys; ours holds a few more, and drops what does not fit
@@ -33,7 +34,7 @@ struct Loop {
     bool graphics = false;
 
     bool dirty = true;     // the screen changed since the last frame shown
-    vga::Changes changes;  // what changed since then
+    pc::vga::Changes changes;  // what changed since then
     bool presented = false;
     uint64_t last_present_ns = 0;
     std::vector<uint32_t> frame;  // the frame shown last
@@ -42,7 +43,7 @@ struct Loop {
 
     void reset() {
         *this = Loop{};
-        graphics = vga::screen().graphics;
+        graphics = pc::vga::screen().graphics;
     }
 };
 
@@ -69,7 +70,7 @@ void act_on_quit() {
 }
 
 void gather_changes() {
-    vga::take_changes(g_loop.changes);
+    pc::vga::take_changes(g_loop.changes);
     if (g_loop.changes.any) g_loop.dirty = true;
 }
 
@@ -77,7 +78,7 @@ void gather_changes() {
 // frame shown into it; false when none differs. first and count give the band they lie in.
 bool update_changed_rows(int width, int height, int& first, int& count) {
     g_loop.next_frame.resize(g_loop.frame.size());
-    vga::render(g_loop.next_frame, g_loop.changes.rows);
+    pc::vga::render(g_loop.next_frame, g_loop.changes.rows);
     int last = -1;
     first = height;
     for (int y = 0; y < height; ++y) {
@@ -104,7 +105,7 @@ void present_if_due() {
     g_loop.dirty = false;
     // The title may change while the picture does not (the same sprite loaded again).
     if (TitleSource title = title_source()) h->set_title(title());
-    vga::Screen s = vga::screen();
+    pc::vga::Screen s = pc::vga::screen();
     bool same_size = g_loop.presented && s.width == g_loop.shown_width && s.height == g_loop.shown_height;
     if (same_size && !g_loop.changes.all && !h->needs_redraw()) {
         // Only video memory was written: the rows that show it are all that can have changed.
@@ -117,7 +118,7 @@ void present_if_due() {
         return;
     }
     g_loop.changes.clear();
-    vga::render(g_loop.next_frame);
+    pc::vga::render(g_loop.next_frame);
     // A program that redraws the same picture on every pass (the grab loop while a button is
     // held) changes nothing on the screen: such a frame is not shown again.
     bool same = same_size && g_loop.next_frame == g_loop.frame;
@@ -157,12 +158,12 @@ void extended(uint8_t scan) {
 
 void mouse_motion(double dx, double dy) {
     ++g_loop.input;
-    mouse_driver::host_motion(dx, dy);
+    pc::mouse_driver::host_motion(dx, dy);
 }
 
 void mouse_button(int button, bool down) {
     ++g_loop.input;
-    mouse_driver::host_button(button, down);
+    pc::mouse_driver::host_button(button, down);
 }
 
 void close_requested() {
@@ -209,7 +210,7 @@ void service() {
     act_on_quit();
     if (Host* h = current_host()) h->poll();
     if (!keys_from_host()) terminal::poll();
-    if (mouse_driver::report()) ++g_loop.input;
+    if (pc::mouse_driver::report()) ++g_loop.input;
     present_if_due();
     act_on_quit();
 }
@@ -230,7 +231,7 @@ void wait_for_input(uint64_t deadline_ns) {
     for (;;) {
         present_if_due();
         // A mouse sample ends the wait when its period does; the next poll reports it.
-        uint64_t report = mouse_driver::next_report_ns();
+        uint64_t report = pc::mouse_driver::next_report_ns();
         if (report <= clock::now_ns()) return;
         uint64_t until = std::min({deadline_ns, next_present_ns(), report});
         bool over = h->await_input(until);
@@ -274,6 +275,7 @@ void mode_changed(bool graphics) {
 }
 
 void reset() {
+    attach_to_pc();
     g_loop.reset();
     g_quit.raised = 0;
 }
@@ -285,4 +287,28 @@ void quit() {
     exit_program(0);
 }
 
-}  // namespace platform::events
+}  // namespace host::events
+
+namespace host {
+namespace {
+
+class PcServices final : public pc::HostServices {
+public:
+    bool key_waiting() override { return events::key_waiting(); }
+    uint8_t take_key() override { return events::take_key(); }
+    uint64_t input_count() override { return events::input_count(); }
+    void service() override { events::service(); }
+    void wait_for_input(uint64_t deadline_ns) override { events::wait_for_input(deadline_ns); }
+    pc::Clock& wall() override { return clock::wall(); }
+    void mark_shown_names() override { host::mark_shown_names(); }
+};
+
+PcServices g_pc_services;
+// A program that links the host has it under its PC from the start.
+[[maybe_unused]] const bool g_attached_at_load = (attach_to_pc(), true);
+
+}  // namespace
+
+void attach_to_pc() { pc::attach_host(&g_pc_services); }
+
+}  // namespace host

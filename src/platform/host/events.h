@@ -6,7 +6,7 @@
 
 #include "platform/pc/host_services.h"
 
-namespace platform::events {
+namespace host::events {
 
 // ---- Delivered by the hosts and by standard input ----
 void key(uint8_t code);       // an ordinary key
@@ -22,9 +22,17 @@ void signal_quit();
 // no descriptor could be had.
 int quit_signal_fd();
 
-// ---- Used by the keyboard services and the waits ----
-// key_waiting(), take_key(), input_count(), service() and wait_for_input(): declared in
-// platform/pc/host_services.h, the modelled PC's way down to the host.
+// ---- What the PC asks for, through its host services (attach_to_pc) ----
+bool key_waiting();
+uint8_t take_key();
+uint64_t input_count();  // grows with every key and mouse event
+// Delivers what has come (window events; standard input in text mode, without waiting),
+// presents a due frame, and ends the program in order when it was asked to.
+void service();
+// The program waits for the user: returns when input came or the deadline passed (the
+// headless host plays one step). Ends the program when standard input has ended.
+void wait_for_input(uint64_t deadline_ns);
+
 // One refresh of the display.
 uint64_t frame_ns();
 
@@ -41,4 +49,11 @@ void reset();
 // Calls the program's quit handler (or exits with 0 if it returns or there is none).
 [[noreturn]] void quit();
 
-}  // namespace platform::events
+}  // namespace host::events
+
+namespace host {
+// Hands the PC the event loop above, the wall clock and the marking of shown names as its host
+// services. Done by every start of the host (init, use_host, a new wall clock) and at load; once
+// is enough, more is harmless.
+void attach_to_pc();
+}  // namespace host

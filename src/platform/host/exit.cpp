@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace platform {
+namespace host {
 namespace {
 ExitHook g_exit_hook = nullptr;
 }
@@ -14,4 +14,4 @@ void exit_program(int status) {
     std::exit(status);
 }
 
-}  // namespace platform
+}  // namespace host

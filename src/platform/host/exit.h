@@ -4,7 +4,7 @@
 // embeds the readers can decide what an end means: the fuzzers turn it into an exception that
 // unwinds, the sprite sheet tool into its own exit status. Ends from a signal handler or a lost
 // display stay _exit: nothing may run there.
-namespace platform {
+namespace host {
 
 // Called with the status before the process exits. It may throw (the stack then unwinds to the
 // embedder's catch); if it returns, the process exits with the status.
@@ -13,4 +13,4 @@ void set_exit_hook(ExitHook hook);
 
 [[noreturn]] void exit_program(int status);
 
-}  // namespace platform
+}  // namespace host

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+namespace host {
+
 int open_plain(const char* name, bool* not_plain) {
     if (not_plain != nullptr) *not_plain = false;
     // Non-blocking, so that opening a named pipe with no writer returns instead of waiting.
@@ -41,11 +43,16 @@ bool write_all(int fd, const void* bytes, size_t count) {
     return true;
 }
 
-FILE* fopen_plain(const char* name) {
-    int fd = open_plain(name);
-    if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "rb");
-    if (f == nullptr) close(fd);
+void Descriptor::reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+}
+
+File fopen_plain(const char* name) {
+    Descriptor fd(open_plain(name));
+    if (!fd) return nullptr;
+    File f(fdopen(fd.get(), "rb"));
+    if (f) fd.release();
     return f;
 }
 
@@ -78,9 +85,9 @@ std::vector<std::string> data_dirs() {
     return dirs;
 }
 
-FILE* fopen_data(const char* name) {
+File fopen_data(const char* name) {
     for (const std::string& dir : data_dirs()) {
-        FILE* f = fopen_plain(dir.empty() ? name : (dir + "/" + name).c_str());
+        File f = fopen_plain(dir.empty() ? name : (dir + "/" + name).c_str());
         if (f != nullptr) return f;
     }
     return nullptr;
@@ -117,3 +124,5 @@ int private_temporary_file() {
     }
     return -1;
 }
+
+}  // namespace host

@@ -20,7 +20,7 @@
 #include "platform/pc/mouse_driver.h"
 #include "platform/host/names.h"
 
-namespace platform::headless {
+namespace host::headless {
 namespace {
 
 namespace step {
@@ -88,7 +88,7 @@ public:
     bool await_input(uint64_t deadline_ns) override {
         for (;;) {
             uint64_t now = clock::now_ns();
-            uint64_t report = mouse_driver::next_report_ns();
+            uint64_t report = pc::mouse_driver::next_report_ns();
             if (report <= now) return true;  // the program's next poll takes it
             if (pausing_) {
                 if (now < resume_ns_) {
@@ -276,7 +276,7 @@ void install(bool text_mode_keys) {
     auto host = std::make_unique<HeadlessHost>(text_mode_keys);
     g_current = host.get();
     use_host(std::move(host));
-    mouse_driver::set_available(!env::flag("TOLVAR_NOMOUSE"));
+    pc::mouse_driver::set_available(!env::flag("TOLVAR_NOMOUSE"));
 }
 
 void key(uint8_t code) { add(step::Key{code}); }
@@ -366,4 +366,4 @@ std::unique_ptr<Host> from_script(const std::string& path, std::string& error) {
     return from_script_text(text, error);
 }
 
-}  // namespace platform::headless
+}  // namespace host::headless

@@ -49,7 +49,7 @@
 
 #include "platform/host/host.h"
 
-namespace platform::headless {
+namespace host::headless {
 
 struct Frame {
     int width = 0, height = 0;
@@ -91,4 +91,4 @@ std::unique_ptr<Host> from_script(const std::string& path, std::string& error);
 // The same from the script's text (for tests of the format).
 std::unique_ptr<Host> from_script_text(std::string_view script, std::string& error);
 
-}  // namespace platform::headless
+}  // namespace host::headless

@@ -9,7 +9,7 @@
 #include "platform/host/platform.h"
 #include "platform/pc/vga.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 std::unique_ptr<Host> g_host;
@@ -23,12 +23,12 @@ void use_host(std::unique_ptr<Host> host) {
     old.reset();
     g_host = std::move(host);
     events::reset();
-    keyboard::reset();
+    pc::keyboard::reset();
     if (g_host) {
-        vga::set_mode_listener(on_mode_set);
-        if (vga::screen().graphics) g_host->open();
+        pc::vga::set_mode_listener(on_mode_set);
+        if (pc::vga::screen().graphics) g_host->open();
     } else {
-        vga::set_mode_listener(nullptr);
+        pc::vga::set_mode_listener(nullptr);
     }
 }
 
@@ -94,4 +94,4 @@ void sharp_scales(int width, int height, const Placement& p, int& scale_x, int& 
     scale_y = std::max(1, height > 0 ? p.height / height : 1);
 }
 
-}  // namespace platform
+}  // namespace host

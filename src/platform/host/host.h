@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace host {
 
 class Host {
 public:
@@ -109,4 +109,4 @@ void largest_4_3(int out_w, int out_h, int& w, int& h);
 // blended, never a pixel's inside. These are the whole-number scales of the first step (>= 1).
 void sharp_scales(int width, int height, const Placement& p, int& scale_x, int& scale_y);
 
-}  // namespace platform
+}  // namespace host

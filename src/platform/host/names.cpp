@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace host {
 namespace {
 
 // Length of the valid UTF-8 sequence at s[i] (1 to 4), or 0 when the byte there starts none:
@@ -67,14 +67,14 @@ std::string shown_name(std::string_view name) {
     return out;
 }
 
-}  // namespace platform
-
 const char* shown(const char* name) {
     // A few names may be shown by one printf.
     static std::string ring[4];
     static unsigned next = 0;
     std::string& text = ring[next++ % 4];
-    text = platform::shown_name(name);
-    if (platform::g_marked) text = platform::kVerbatimOn + text + platform::kVerbatimOff;
+    text = host::shown_name(name);
+    if (host::g_marked) text = host::kVerbatimOn + text + host::kVerbatimOff;
     return text.c_str();
 }
+
+}  // namespace host

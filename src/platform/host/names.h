@@ -5,19 +5,23 @@
 
 #include "platform/pc/host_services.h"
 
-namespace platform {
+namespace host {
 
 // The name as typed when it is valid UTF-8; each control character (C0, DEL, C1) and each byte
 // that is not part of valid UTF-8 becomes the four characters \xHH (lower-case hex), so that a
 // name can never send a command to the terminal. The result is plain, valid UTF-8.
 std::string shown_name(std::string_view name);
 
-// kVerbatimOn, kVerbatimOff and mark_shown_names(), which the console uses: in
-// platform/pc/host_services.h.
+// The bytes around a name that the console passes untranslated (platform/pc/host_services.h).
+using pc::kVerbatimOff;
+using pc::kVerbatimOn;
 
-}  // namespace platform
+// The console is stdout (it says so through the PC's host services): from now on shown() marks
+// its names.
+void mark_shown_names();
 
-// A file name for printf on stdout: it reaches the terminal as platform::shown_name() shows it,
-// untouched by the console's code page translation. The text lives until a few more names have
-// been shown.
+// A file name for printf on stdout: it reaches the terminal as shown_name() shows it, untouched
+// by the console's code page translation. The text lives until a few more names have been shown.
 const char* shown(const char* name);
+
+}  // namespace host

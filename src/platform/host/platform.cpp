@@ -22,7 +22,7 @@
 #include "platform/host/terminal.h"
 #include "platform/pc/vga.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 bool g_initialised = false;
@@ -62,7 +62,7 @@ void on_quit_signal(int) {
         _exit(0);
     }
     if (!g_first_signal_s) g_first_signal_s = static_cast<sig_atomic_t>(now.tv_sec ? now.tv_sec : 1);
-    console::stop_waiting_for_output();
+    pc::console::stop_waiting_for_output();
     events::signal_quit();
     errno = saved_errno;
 }
@@ -119,9 +119,9 @@ void init(WindowHostMaker make_window) {
     if (g_initialised) return;
     g_initialised = true;
     open_missing_standard_descriptors();
-    mouse_driver::set_rate(env::whole_number("TOLVAR_MOUSE_RATE", mouse_driver::kMinRate, mouse_driver::kMaxRate,
-                                             mouse_driver::kDefaultRate, "the mouse reports 100 times a second"));
-    console::install_cp437_stdout();
+    pc::mouse_driver::set_rate(env::whole_number("TOLVAR_MOUSE_RATE", pc::mouse_driver::kMinRate, pc::mouse_driver::kMaxRate,
+                                             pc::mouse_driver::kDefaultRate, "the mouse reports 100 times a second"));
+    pc::console::install_cp437_stdout();
     terminal::init();
     install_signal_handlers();
     std::atexit(shut_down);
@@ -135,7 +135,7 @@ void init(WindowHostMaker make_window) {
             exit_program(0);
         }
         use_host(std::move(host));
-        mouse_driver::set_available(!env::flag("TOLVAR_NOMOUSE"));
+        pc::mouse_driver::set_available(!env::flag("TOLVAR_NOMOUSE"));
     } else if (make_window) {
         use_host(make_window());
     }
@@ -152,4 +152,4 @@ QuitHandler quit_handler() { return g_quit_handler; }
 void set_title_source(TitleSource source) { g_title_source = source; }
 TitleSource title_source() { return g_title_source; }
 
-}  // namespace platform
+}  // namespace host

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace host {
 
 class Host;
 
@@ -33,4 +33,4 @@ using TitleSource = std::string (*)();
 void set_title_source(TitleSource source);
 TitleSource title_source();  // the one set last (nullptr: none), for the event loop that asks it
 
-}  // namespace platform
+}  // namespace host

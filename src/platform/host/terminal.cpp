@@ -17,10 +17,10 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/keymap.h"
 
-namespace platform::terminal {
+namespace host::terminal {
 namespace {
 
-using keymap::Key;
+using pc::keymap::Key;
 
 int g_wake[2] = {-1, -1};  // a signal writes to [1], the waits watch [0]
 
@@ -83,8 +83,8 @@ void make_raw() {
 }
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl).
-keymap::Mods modifiers(int param) {
-    keymap::Mods m;
+pc::keymap::Mods modifiers(int param) {
+    pc::keymap::Mods m;
     int bits = param > 1 ? param - 1 : 0;
     m.shift = bits & 1;
     m.alt = bits & 2;
@@ -127,10 +127,10 @@ Key tilde_key(int n) {
     }
 }
 
-void add_key(Key key, keymap::Mods mods, std::vector<uint8_t>& codes) {
+void add_key(Key key, pc::keymap::Mods mods, std::vector<uint8_t>& codes) {
     if (key == Key::None) return;
     uint8_t out[2];
-    int n = keymap::codes(key, 0, mods, out);
+    int n = pc::keymap::codes(key, 0, mods, out);
     codes.insert(codes.end(), out, out + n);
 }
 
@@ -146,7 +146,7 @@ void control_sequence(std::string_view params, char final, std::vector<uint8_t>&
             values[count] = values[count] * 10 + (c - '0');
         }
     }
-    keymap::Mods mods = modifiers(values[1]);
+    pc::keymap::Mods mods = modifiers(values[1]);
     Key key = final == '~' ? tilde_key(values[0]) : final == 'Z' ? Key::Tab : letter_key(final);
     if (final == 'Z') mods.shift = true;
     add_key(key, mods, codes);
@@ -310,4 +310,4 @@ size_t decode(std::string_view bytes, bool complete, std::vector<uint8_t>& codes
     return i;
 }
 
-}  // namespace platform::terminal
+}  // namespace host::terminal

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::terminal {
+namespace host::terminal {
 
 // Sets up the pipe that lets a signal wake a wait on standard input.
 void init();
@@ -31,4 +31,4 @@ void resume();
 // is left for later; returns the number of bytes used.
 size_t decode(std::string_view bytes, bool complete, std::vector<uint8_t>& codes);
 
-}  // namespace platform::terminal
+}  // namespace host::terminal

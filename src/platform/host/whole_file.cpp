@@ -16,7 +16,7 @@
 
 #include "platform/host/files.h"
 
-namespace platform {
+namespace host {
 
 namespace {
 
@@ -222,4 +222,4 @@ bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t 
     return file.commit(error);
 }
 
-}  // namespace platform
+}  // namespace host

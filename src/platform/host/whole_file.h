@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace host {
 
 class WholeFile {
 public:
@@ -34,4 +34,4 @@ private:
 bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, bool replace,
                       std::string& error);
 
-}  // namespace platform
+}  // namespace host

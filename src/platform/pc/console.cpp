@@ -12,7 +12,7 @@
 #include "platform/pc/keymap.h"
 #include "platform/pc/host_services.h"
 
-namespace platform::console {
+namespace pc::console {
 namespace {
 
 // Appends the UTF-8 form of byte b as code page 437 shows it; returns the new end.
@@ -21,7 +21,7 @@ char* put_utf8(uint8_t b, char* out) {
         *out++ = static_cast<char>(b);
         return out;
     }
-    char32_t c = keymap::unicode_from_cp437(b);
+    char32_t c = pc::keymap::unicode_from_cp437(b);
     if (c < 0x800) {
         *out++ = static_cast<char>(0xC0 | (c >> 6));
     } else {
@@ -95,7 +95,7 @@ void install_cp437_stdout() {
     std::fflush(stdout);
     setvbuf(translated, nullptr, isatty(1) ? _IOLBF : _IOFBF, BUFSIZ);
     stdout = translated;
-    mark_shown_names();
+    host().mark_shown_names();
 }
 
 void stop_waiting_for_output() { g_hurry = 1; }
@@ -108,7 +108,7 @@ std::string cp437_to_utf8(std::string_view bytes) {
     return s;
 }
 
-}  // namespace platform::console
+}  // namespace pc::console
 
 void clrscr() {
     if (isatty(1)) {

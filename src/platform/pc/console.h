@@ -7,7 +7,7 @@
 // Clears a terminal and homes the cursor; writes nothing when stdout is not a terminal.
 void clrscr();
 
-namespace platform::console {
+namespace pc::console {
 
 // Replaces stdout by a stream that translates code page 437 to UTF-8 and writes to file
 // descriptor 1: line-buffered on a terminal, fully buffered otherwise, flushed at exit. The
@@ -21,4 +21,4 @@ std::string cp437_to_utf8(std::string_view bytes);
 // it cannot take at once is dropped.
 void stop_waiting_for_output();
 
-}  // namespace platform::console
+}  // namespace pc::console

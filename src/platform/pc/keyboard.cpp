@@ -24,33 +24,33 @@ Polling g_polling;
 }  // namespace
 
 int kbhit() {
-    using namespace platform;
+    pc::HostServices& host = pc::host();
     Polling& p = g_polling;
-    events::service();
-    bool fresh = events::input_count() != p.seen;
-    if (!events::key_waiting() && !fresh && !p.last_was_fresh) {
-        events::wait_for_input(UINT64_MAX);
-        fresh = events::input_count() != p.seen;
+    host.service();
+    bool fresh = host.input_count() != p.seen;
+    if (!host.key_waiting() && !fresh && !p.last_was_fresh) {
+        host.wait_for_input(UINT64_MAX);
+        fresh = host.input_count() != p.seen;
     }
     p.last_was_fresh = fresh;
-    p.seen = events::input_count();
-    return events::key_waiting() ? 1 : 0;
+    p.seen = host.input_count();
+    return host.key_waiting() ? 1 : 0;
 }
 
 int getch() {
-    using namespace platform;
+    pc::HostServices& host = pc::host();
     Polling& p = g_polling;
     for (;;) {
-        events::service();
-        if (events::key_waiting()) {
-            p.seen = events::input_count();
+        host.service();
+        if (host.key_waiting()) {
+            p.seen = host.input_count();
             p.last_was_fresh = true;
-            return events::take_key();
+            return host.take_key();
         }
-        events::wait_for_input(UINT64_MAX);
+        host.wait_for_input(UINT64_MAX);
     }
 }
 
-namespace platform::keyboard {
+namespace pc::keyboard {
 void reset() { g_polling.reset(); }
-}  // namespace platform::keyboard
+}  // namespace pc::keyboard

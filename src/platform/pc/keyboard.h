@@ -26,7 +26,7 @@ constexpr uint8_t SCAN_ALT_RIGHT = 157;
 constexpr uint8_t SCAN_ALT_DOWN = 160;
 constexpr uint8_t SCAN_ALT_L = 38;
 
-namespace platform::keyboard {
+namespace pc::keyboard {
 // Forgets what kbhit has seen, with the event loop's state (a new host).
 void reset();
-}  // namespace platform::keyboard
+}  // namespace pc::keyboard

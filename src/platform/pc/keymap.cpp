@@ -2,7 +2,7 @@
 
 #include "platform/pc/keyboard.h"
 
-namespace platform::keymap {
+namespace pc::keymap {
 namespace {
 
 // What code page 437 shows for the bytes 0x80 to 0xFF.
@@ -110,4 +110,4 @@ int cp437_from_unicode(char32_t c) {
 
 char32_t unicode_from_cp437(uint8_t b) { return b < 0x80 ? b : kCp437High[b - 0x80]; }
 
-}  // namespace platform::keymap
+}  // namespace pc::keymap

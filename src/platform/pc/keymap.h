@@ -7,7 +7,7 @@
 // Shift, Ctrl and Alt as on the PC: Alt+Up is 152, Ctrl+Left 115, Alt+F1 104, Alt+L 38).
 #include <cstdint>
 
-namespace platform::keymap {
+namespace pc::keymap {
 
 enum class Key : uint8_t {
     None,
@@ -37,4 +37,4 @@ int cp437_from_unicode(char32_t c);
 // The Unicode character that code page 437 shows for byte b (b >= 0x80; below that ASCII).
 char32_t unicode_from_cp437(uint8_t b);
 
-}  // namespace platform::keymap
+}  // namespace pc::keymap

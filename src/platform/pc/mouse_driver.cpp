@@ -84,7 +84,7 @@ struct Driver {
     uint16_t buttons = 0;  // the buttons the driver last reported
     uint16_t mask = 0;
     MouseHandler handler = nullptr;
-    int rate = mouse_driver::kDefaultRate;
+    int rate = pc::mouse_driver::kDefaultRate;
     std::deque<Change> changes;
     uint64_t sample_end_ns = UINT64_MAX;  // the end of the period with unreported motion
     bool changed_last_poll = false;
@@ -139,7 +139,7 @@ struct Driver {
     void motion_made() {
         if (sample_end_ns != UINT64_MAX || !moved()) return;
         uint64_t period = period_ns();
-        sample_end_ns = (platform::clock::now_ns() / period + 1) * period;
+        sample_end_ns = (pc::host().wall().now_ns() / period + 1) * period;
     }
 
     // Tells the handler where the mouse went and what was pressed or released on the way;
@@ -233,7 +233,7 @@ void int33(MouseRegs& r) {
     }
 }
 
-namespace mouse_driver {
+namespace pc::mouse_driver {
 
 void set_available(bool available) {
     g_driver.available = available;
@@ -270,7 +270,7 @@ bool report() {
         d.changed_last_poll = true;
         return d.tell_next_change();
     }
-    if (platform::clock::now_ns() < d.sample_end_ns) return false;
+    if (pc::host().wall().now_ns() < d.sample_end_ns) return false;
     return d.tell_motion();
 }
 
@@ -305,4 +305,4 @@ void flush() {
 }  // namespace test
 #endif
 
-}  // namespace mouse_driver
+}  // namespace pc::mouse_driver

@@ -44,7 +44,7 @@ struct MouseRegs {
 // 7 and 8 (horizontal and vertical range), 0Ch (event handler), 0Fh (mickey ratio).
 void int33(MouseRegs& r);
 
-namespace mouse_driver {
+namespace pc::mouse_driver {
 
 // Whether a pointing device can deliver events (the window has a mouse and TOLVAR_NOMOUSE is not
 // set). Until the host says so there is none: every call of int33() then leaves the registers as
@@ -84,4 +84,4 @@ void flush();
 }
 #endif
 
-}  // namespace mouse_driver
+}  // namespace pc::mouse_driver

@@ -5,7 +5,7 @@
 #include "platform/pc/bios_fonts.h"
 #include "platform/pc/host_services.h"
 
-namespace vga {
+namespace pc::vga {
 namespace detail {
 Adapter card;
 }  // namespace detail
@@ -14,8 +14,8 @@ namespace {
 using detail::card;
 
 ModeListener g_listener = nullptr;
-platform::clock::Manual g_model_clock;
-platform::clock::Clock* g_clock = &g_model_clock;
+pc::ManualClock g_model_clock;
+pc::Clock* g_clock = &g_model_clock;
 #ifdef TOLVAR_OBSERVE
 std::vector<test::PortEvent> g_trace;
 #endif
@@ -285,7 +285,7 @@ void take_changes(Changes& changes) {
 void default_palette(uint8_t dac[768]) { fill_default_palette(dac); }
 
 void set_mode_listener(ModeListener listener) { g_listener = listener; }
-void set_clock(platform::clock::Clock* clock) { g_clock = clock ? clock : &g_model_clock; }
+void set_clock(pc::Clock* clock) { g_clock = clock ? clock : &g_model_clock; }
 
 void power_on() {
     std::memset(&card, 0, sizeof card);
@@ -416,14 +416,14 @@ uint8_t read_port(uint16_t port) {
 }
 
 }  // namespace
-}  // namespace vga
+}  // namespace pc::vga
 
-using vga::detail::card;
+using pc::vga::detail::card;
 
 void outp(uint16_t port, uint8_t value) {
 #ifdef TOLVAR_OBSERVE
     // Pixels are drawn a port write each, so the traced index is looked up only for a trace.
-    if (card.tracing) vga::trace(vga::test::Kind::Out, port, value, vga::traced_out_index(port, value));
+    if (card.tracing) pc::vga::trace(pc::vga::test::Kind::Out, port, value, pc::vga::traced_out_index(port, value));
 #endif
     switch (port) {
         case SC_INDEX: card.seq_index = value; return;
@@ -431,12 +431,12 @@ void outp(uint16_t port, uint8_t value) {
         case GC_INDEX: card.gc_index = value; return;
         case GC_DATA: card.gc[card.gc_index] = value; return;
         case CRTC_INDEX: card.crtc_index = value; return;
-        case CRTC_DATA: vga::write_crtc(card.crtc_index, value); return;
+        case CRTC_DATA: pc::vga::write_crtc(card.crtc_index, value); return;
         case MISC_OUTPUT: card.misc = value; return;
-        case PEL_MASK: vga::set_pel_mask(value); return;
-        case DAC_READ_INDEX: vga::start_dac_read(value); return;
-        case DAC_WRITE_INDEX: vga::start_dac_write(value); return;
-        case DAC_DATA: vga::write_dac(value); return;
+        case PEL_MASK: pc::vga::set_pel_mask(value); return;
+        case DAC_READ_INDEX: pc::vga::start_dac_read(value); return;
+        case DAC_WRITE_INDEX: pc::vga::start_dac_write(value); return;
+        case DAC_DATA: pc::vga::write_dac(value); return;
         default: return;
     }
 }
@@ -448,22 +448,22 @@ void outpw(uint16_t port, uint16_t value) {
 
 uint8_t inp(uint16_t port) {
 #ifdef TOLVAR_OBSERVE
-    uint8_t index = card.tracing ? vga::traced_in_index(port) : 0;
-    uint8_t value = vga::read_port(port);
-    vga::trace(vga::test::Kind::In, port, value, index);
+    uint8_t index = card.tracing ? pc::vga::traced_in_index(port) : 0;
+    uint8_t value = pc::vga::read_port(port);
+    pc::vga::trace(pc::vga::test::Kind::In, port, value, index);
     return value;
 #else
-    return vga::read_port(port);
+    return pc::vga::read_port(port);
 #endif
 }
 
 void int10(BiosRegs& r) {
 #ifdef TOLVAR_OBSERVE
-    vga::trace(vga::test::Kind::Bios, r.ax, static_cast<uint8_t>(r.bx >> 8), 0x10);
+    pc::vga::trace(pc::vga::test::Kind::Bios, r.ax, static_cast<uint8_t>(r.bx >> 8), 0x10);
 #endif
     uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
     if (ah == BIOS_SET_MODE) {
-        vga::bios_set_mode(al & 0x7F);
+        pc::vga::bios_set_mode(al & 0x7F);
         return;
     }
     if (r.ax == BIOS_FONT_INFO) {

@@ -4,7 +4,7 @@
 // four 64 KB planes at A000:0000, and the INT 10h services that the layer calls. The screen is
 // derived from the registers the way the card's CRT Controller derives it.
 //
-// What the tests observe (a trace of the ports, the count of video memory writes, vga::test) is
+// What the tests observe (a trace of the ports, the count of video memory writes, pc::vga::test) is
 // there only in the build of the adapter and the display layer that defines TOLVAR_OBSERVE, which
 // the tests link; the installed programs' pixel path has no counter and no trace check.
 
@@ -13,7 +13,7 @@
 
 #include "platform/pc/vga_registers.h"
 
-namespace platform::clock {
+namespace pc {
 class Clock;  // platform/pc/host_services.h
 }
 
@@ -42,7 +42,7 @@ constexpr uint8_t BIOS_FONT_8X8_HIGH = 0x04;    // its characters 128-255
 // (8 x 8) or BH=02h (8 x 14) in ES:BP, bytes per character in CX, last text row in DL.
 void int10(BiosRegs& r);
 
-namespace vga {
+namespace pc::vga {
 
 namespace detail {
 // Video memory writes are remembered by chunks of plane offsets, so that a frame can take just
@@ -69,17 +69,17 @@ struct Adapter {
 extern Adapter card;
 }  // namespace detail
 
-}  // namespace vga
+}  // namespace pc::vga
 
 // ---- The CPU window on video memory (segment A000h) ------------------------------------------
 // A write stores into every plane enabled in Sequencer Map Mask (bits 0-3); a read returns the
 // plane chosen by Graphics Controller Read Map Select. With chain-4 on (BIOS mode 13h) the low two
 // address bits choose the plane instead, as on the card.
 inline void video_write(uint16_t offset, uint8_t value) {
-    auto& a = vga::detail::card;
+    auto& a = pc::vga::detail::card;
     uint8_t mask = a.seq[MAP_MASK] & MAP_MASK_PLANES;
     a.vram_dirty = true;
-    a.vram_chunks[offset >> vga::detail::kChunkShift] = 1;
+    a.vram_chunks[offset >> pc::vga::detail::kChunkShift] = 1;
 #ifdef TOLVAR_OBSERVE
     ++a.program_memory_writes;
 #endif
@@ -95,12 +95,12 @@ inline void video_write(uint16_t offset, uint8_t value) {
 }
 
 inline uint8_t video_read(uint16_t offset) {
-    auto& a = vga::detail::card;
+    auto& a = pc::vga::detail::card;
     if (a.seq[MEMORY_MODE] & MEMORY_MODE_CHAIN4) return a.planes[offset & 3u][offset & 0xFFFCu];
     return a.planes[a.gc[READ_MAP] & READ_MAP_PLANE][offset];
 }
 
-namespace vga {
+namespace pc::vga {
 
 // What the CRT Controller currently puts on the screen.
 struct Screen {
@@ -149,7 +149,7 @@ void set_mode_listener(ModeListener listener);
 // a busy loop; a read that would see the same phase as the previous read waits on that clock for
 // the next edge, which moves it there at once: nothing outside the program sees the beam, so no
 // wall time is spent. A test may put its own clock in (nullptr: the adapter's own again).
-void set_clock(platform::clock::Clock* clock);
+void set_clock(pc::Clock* clock);
 
 // Power-on: text mode 03h registers, all planes zero, no trace, listener and clock kept (the
 // adapter's own clock starts again at 0).
@@ -179,4 +179,4 @@ uint64_t retrace_count(uint64_t at_ns);
 }  // namespace test
 #endif
 
-}  // namespace vga
+}  // namespace pc::vga

@@ -48,7 +48,7 @@ TEST(DataDirs, CurrentDirectoryThenXdgThenBesideTheProgram) {
         std::vector<std::string> expected = c.expected;
         expected.push_back(exe_dir + "/../share/tolvar");
         expected.push_back(exe_dir);
-        EXPECT_EQ(data_dirs(), expected);
+        EXPECT_EQ(host::data_dirs(), expected);
     }
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace platform;
+using namespace host;
 
 constexpr const char* kName = "TOLVAR_ENV_TEST_SETTING";
 

@@ -20,21 +20,21 @@
 
 namespace {
 
-namespace headless = platform::headless;
+namespace headless = host::headless;
 
 struct Quit {};
 
 struct Headless : ::testing::Test {
     void SetUp() override {
         support::use_manual_clock();
-        vga::power_on();
-        mouse_driver::test::reset();
+        pc::vga::power_on();
+        pc::mouse_driver::test::reset();
         headless::install();
-        platform::set_quit_handler([] { throw Quit{}; });
+        host::set_quit_handler([] { throw Quit{}; });
     }
     void TearDown() override {
-        platform::use_host(nullptr);
-        platform::set_quit_handler(nullptr);
+        host::use_host(nullptr);
+        host::set_quit_handler(nullptr);
         support::use_real_clocks();
     }
     static void bios_mode(uint16_t ax) {
@@ -102,7 +102,7 @@ TEST_F(Headless, TextModeKeysComeFromTheStepsInProcess) {
 
 TEST_F(Headless, MouseStepsReachTheDriver) {
     bios_mode(0x0013);
-    mouse_driver::set_available(true);
+    pc::mouse_driver::set_available(true);
     MouseRegs reset;
     int33(reset);
     ASSERT_EQ(reset.ax, 0xFFFF);
@@ -111,7 +111,7 @@ TEST_F(Headless, MouseStepsReachTheDriver) {
     MouseRegs before;
     before.ax = 3;
     int33(before);
-    while (!kbhit() && (platform::headless::steps_left() > 0 || mouse_driver::next_report_ns() != UINT64_MAX)) {
+    while (!kbhit() && (host::headless::steps_left() > 0 || pc::mouse_driver::next_report_ns() != UINT64_MAX)) {
     }
     MouseRegs after;
     after.ax = 3;
@@ -156,7 +156,7 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 }
 std::vector<Call> g_calls;
 void record_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t) {
-    g_calls.push_back({ax, bx, cx, platform::clock::now_ns()});
+    g_calls.push_back({ax, bx, cx, host::clock::now_ns()});
 }
 
 struct HeadlessMouse : Headless {
@@ -170,7 +170,7 @@ struct HeadlessMouse : Headless {
     }
     // The program's busy loop, until the steps are played and the driver has told everything.
     static void poll_to_the_end() {
-        while (headless::steps_left() > 0 || mouse_driver::next_report_ns() != UINT64_MAX) kbhit();
+        while (headless::steps_left() > 0 || pc::mouse_driver::next_report_ns() != UINT64_MAX) kbhit();
     }
 };
 
@@ -185,7 +185,7 @@ TEST_F(HeadlessMouse, AThousandMotionsInASecondReachTheHandlerAtMostOncePerPerio
     for (const auto& c : cases) {
         SCOPED_TRACE("rate " + std::to_string(c.rate) + ", first motion at " + std::to_string(c.first_ms) + " ms");
         SetUp();
-        ASSERT_TRUE(mouse_driver::set_rate(c.rate));
+        ASSERT_TRUE(pc::mouse_driver::set_rate(c.rate));
         const uint64_t period = 1'000'000'000 / uint64_t(c.rate);
         support::advance_clock(c.first_ms * kMs);
         for (int i = 0; i < 1000; ++i) {
@@ -326,7 +326,7 @@ struct Script : Headless {
         std::string error;
         auto host = headless::from_script_text(text, error);
         ASSERT_NE(host, nullptr) << error;
-        platform::use_host(std::move(host));
+        host::use_host(std::move(host));
     }
 };
 
@@ -343,16 +343,16 @@ TEST_F(Script, StepsPlayInOrderAndDumpWritesTheFrame) {
     support::Image img = support::parse_ppm(dir.read("f.ppm"));
     ASSERT_EQ(img.width, 320);
     ASSERT_EQ(img.height, 200);
-    const uint8_t* dac = vga::test::dac() + 40 * 3;
-    EXPECT_EQ(img.pixel(1, 0), uint32_t(vga::widen(dac[0])) << 16 | uint32_t(vga::widen(dac[1])) << 8 | vga::widen(dac[2]));
+    const uint8_t* dac = pc::vga::test::dac() + 40 * 3;
+    EXPECT_EQ(img.pixel(1, 0), uint32_t(pc::vga::widen(dac[0])) << 16 | uint32_t(pc::vga::widen(dac[1])) << 8 | pc::vga::widen(dac[2]));
 }
 
 TEST(ScriptHost, TextModeKeysAreLeftToStandardInput) {
     support::RunResult r = support::run(
         [] {
-            vga::power_on();
+            pc::vga::power_on();
             std::string error;
-            platform::use_host(headless::from_script_text("key 65\n", error));
+            host::use_host(headless::from_script_text("key 65\n", error));
             int menu = getch();
             BiosRegs m;
             m.ax = 0x0013;

@@ -43,11 +43,11 @@ struct MouseWindow : ::testing::Test {
         setenv("DISPLAY", x.display().c_str(), 1);
         setenv("TOLVAR_SCALE", "2", 1);  // two host pixels to the screen pixel
         unsetenv("TOLVAR_NOMOUSE");
-        mouse_driver::test::reset();
-        mouse_driver::set_available(false);  // until the window says it has a mouse
+        pc::mouse_driver::test::reset();
+        pc::mouse_driver::set_available(false);  // until the window says it has a mouse
         MouseInstalled = MouseButtonStatus = MouseX = MouseY = 0;
         inhandler = 0;
-        platform::use_host(platform::make_window_host());
+        host::use_host(host::make_window_host());
         x_set_mode(0, 360);  // 320 x 200
         pump_for(100);       // the window appears with the first frame
         window = support::find_window(x, "Tolvar");
@@ -62,11 +62,11 @@ struct MouseWindow : ::testing::Test {
 
     void TearDown() override {
         x_mouse_remove();
-        if (platform::current_host()) {
+        if (host::current_host()) {
             x_text_mode();
-            platform::use_host(nullptr);
+            host::use_host(nullptr);
         }
-        mouse_driver::test::reset();
+        pc::mouse_driver::test::reset();
         unsetenv("TOLVAR_SCALE");
         if (had_display)
             setenv("DISPLAY", saved_display.c_str(), 1);
@@ -110,9 +110,9 @@ TEST_F(MouseWindow, ButtonsReachTheStateWithoutMovingTheMouse) {
 TEST_F(MouseWindow, WithoutAMouseTheProgramRunsOnTheKeyboardAlone) {
     x_mouse_remove();
     x_text_mode();
-    platform::use_host(nullptr);
+    host::use_host(nullptr);
     setenv("TOLVAR_NOMOUSE", "1", 1);
-    platform::use_host(platform::make_window_host());
+    host::use_host(host::make_window_host());
     x_set_mode(0, 360);
     unsetenv("TOLVAR_NOMOUSE");
     EXPECT_EQ(x_mouse_init(), 0);

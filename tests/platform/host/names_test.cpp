@@ -27,7 +27,7 @@ TEST(ShownName, ValidUtf8PassesAndEverythingElseIsEscaped) {
         {"cut sequence at the end", "ab\xe2\x89", "ab\\xe2\\x89"},
         {"NUL inside", std::string("a\0b", 3), "a\\x00b"},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::shown_name(c.raw), c.shown) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(host::shown_name(c.raw), c.shown) << c.what;
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ void print_quit() {
 
 // Prints every key as its code until the program is ended.
 void echo_keys() {
-    vga::power_on();
-    platform::init(nullptr);
-    platform::set_quit_handler(print_quit);
+    pc::vga::power_on();
+    host::init(nullptr);
+    host::set_quit_handler(print_quit);
     for (;;) {
         std::printf("%d ", getch());
         std::fflush(stdout);
@@ -37,8 +37,8 @@ TEST(StdinKeys, BytesOfAPipeAreTheKeysAndItsEndEndsTheProgramInOrder) {
 TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
     support::RunResult r = support::run(
         [] {
-            vga::power_on();
-    platform::init(nullptr);
+            pc::vga::power_on();
+    host::init(nullptr);
             int first = getch();
             int waiting = kbhit();  // reads one more key, consumes nothing
             int second = getch();
@@ -53,9 +53,9 @@ TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
 
 TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
     support::RunResult r = support::run([] {
-        vga::power_on();
-    platform::init(nullptr);
-        platform::set_quit_handler(print_quit);
+        pc::vga::power_on();
+    host::init(nullptr);
+        host::set_quit_handler(print_quit);
         while (!kbhit()) {
         }
         std::printf("key %d\n", getch());
@@ -69,9 +69,9 @@ TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
 
 TEST(StdinKeys, ATerminalIsReadRawWithoutEchoAndRestoredOnCtrlC) {
     support::Child term([] {
-        vga::power_on();
-    platform::init(nullptr);
-        platform::set_quit_handler(print_quit);
+        pc::vga::power_on();
+    host::init(nullptr);
+        host::set_quit_handler(print_quit);
         kbhit();  // the terminal goes raw at the first look for a key
         std::printf("ready\n");
         std::fflush(stdout);

@@ -21,7 +21,7 @@ TEST(TemporaryFile, HasNoNameWhereverItIsMade) {
     for (std::string tmpdir : {tmp.path(), tmp.file("missing")}) {
         SCOPED_TRACE(tmpdir);
         setenv("TMPDIR", tmpdir.c_str(), 1);
-        int fd = private_temporary_file();
+        int fd = host::private_temporary_file();
         ASSERT_GE(fd, 0);
         struct stat st;
         ASSERT_EQ(fstat(fd, &st), 0);

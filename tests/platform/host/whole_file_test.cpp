@@ -29,7 +29,7 @@ mode_t mode_of(const std::string& path) {
 }
 
 bool write(const std::string& path, const std::string& bytes, bool replace, std::string& error) {
-    return platform::write_whole_file(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), replace,
+    return host::write_whole_file(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), replace,
                                       error);
 }
 
@@ -88,7 +88,7 @@ TEST(WholeFile, AFileNotCommittedLeavesNothing) {
     support::ScratchDir dir(false);
     dir.write("out.bin", "old");
     {
-        platform::WholeFile file;
+        host::WholeFile file;
         std::string error;
         ASSERT_TRUE(file.open(dir.file("out.bin"), true, error)) << error;
         ASSERT_EQ(::write(file.descriptor(), "partial", 7), 7);
@@ -105,7 +105,7 @@ TEST(WholeFile, SigkillInTheMiddleLeavesNothing) {
         if (replace) dir.write("out.bin", "old");
         const std::string path = dir.file("out.bin");
         const support::RunResult r = support::run([&] {
-            platform::WholeFile file;
+            host::WholeFile file;
             std::string error;
             if (!file.open(path, replace, error)) _exit(3);
             const std::vector<char> block(1 << 20, 'x');

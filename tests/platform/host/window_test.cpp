@@ -54,13 +54,13 @@ struct Window : ::testing::Test {
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("TOLVAR_ASPECT");
         unsetenv("TOLVAR_NOMOUSE");
-        vga::power_on();
-        mouse_driver::test::reset();
-        platform::set_quit_handler([] { throw Quit{}; });
+        pc::vga::power_on();
+        pc::mouse_driver::test::reset();
+        host::set_quit_handler([] { throw Quit{}; });
     }
     void TearDown() override {
-        platform::use_host(nullptr);
-        platform::set_quit_handler(nullptr);
+        host::use_host(nullptr);
+        host::set_quit_handler(nullptr);
         unsetenv("TOLVAR_SCALE");
         unsetenv("TOLVAR_ASPECT");
         unsetenv("TOLVAR_RENDERER");
@@ -68,7 +68,7 @@ struct Window : ::testing::Test {
 
     // Mode 13h through the BIOS, with the window host, and a picture that uses every colour.
     unsigned long open_mode_13h() {
-        platform::use_host(platform::make_window_host());
+        host::use_host(host::make_window_host());
         BiosRegs r;
         r.ax = 0x0013;
         int10(r);
@@ -93,7 +93,7 @@ struct Window : ::testing::Test {
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (got.size() < count && std::chrono::steady_clock::now() < give_up) {
             support::pump_for(5);
-            while (platform::events::key_waiting()) got.push_back(getch());
+            while (host::events::key_waiting()) got.push_back(getch());
         }
         return got;
     }
@@ -125,7 +125,7 @@ TEST_F(Window, ShowsMode13hAtTheForcedScaleWithItsPalette) {
         unsigned long w = open_mode_13h();
         ASSERT_NE(w, 0u) << "no window at scale " << c.scale;
         std::vector<uint32_t> expected;
-        vga::render(expected);
+        pc::vga::render(expected);
         support::Image shot = support::screenshot(*x, w);
         ASSERT_EQ(shot.width, c.width) << "scale " << c.scale;
         ASSERT_EQ(shot.height, c.height) << "scale " << c.scale;
@@ -171,14 +171,14 @@ TEST_F(Window, ShowsMode13hAtTheForcedScaleWithItsPalette) {
         text.ax = 0x0003;
         int10(text);
         EXPECT_EQ(support::find_window(*x, "Tolvar", 300), 0u) << "text mode closes the window";
-        platform::use_host(nullptr);
+        host::use_host(nullptr);
         unsetenv("TOLVAR_ASPECT");
     }
 }
 
 // Xvfb has no window manager: where the program puts its window is where it is.
 TEST_F(Window, FollowsTheScreenSizeCentredUnlessMovedAndStaysOnTheDesktop) {
-    platform::use_host(platform::make_window_host());
+    host::use_host(host::make_window_host());
     x_set_mode(0, 360);  // 320 x 200: scale 3 is the largest that fits 1280 x 1024 with a frame
     settle();
     unsigned long w = support::find_window(*x, "Tolvar");
@@ -202,9 +202,9 @@ TEST_F(Window, FollowsTheScreenSizeCentredUnlessMovedAndStaysOnTheDesktop) {
 }
 
 TEST_F(Window, TheRendererIsForcedByNameAndIsSoftwareWhereOpenGlWouldBe) {
-    platform::use_host(platform::make_window_host());
+    host::use_host(host::make_window_host());
     x_set_mode(0, 360);  // starts the window system
-    EXPECT_FALSE(platform::x_server_offers_direct_rendering(x->display().c_str())) << "Xvfb draws OpenGL itself";
+    EXPECT_FALSE(host::x_server_offers_direct_rendering(x->display().c_str())) << "Xvfb draws OpenGL itself";
     const struct {
         const char* variable;
         const char* value;
@@ -216,13 +216,13 @@ TEST_F(Window, TheRendererIsForcedByNameAndIsSoftwareWhereOpenGlWouldBe) {
                  {"TOLVAR_RENDERER", "", true}};  // Xvfb
     for (const auto& c : cases) {
         setenv(c.variable, c.value, 1);
-        EXPECT_EQ(platform::software_renderer_chosen(), c.software) << c.variable << "=" << c.value;
+        EXPECT_EQ(host::software_renderer_chosen(), c.software) << c.variable << "=" << c.value;
         unsetenv(c.variable);
     }
 
     support::RunResult r = support::run([] {
         setenv("TOLVAR_RENDERER", "opengl", 1);
-        platform::software_renderer_chosen();
+        host::software_renderer_chosen();
         std::exit(0);
     });
     EXPECT_EQ(r.err, "tolvar: TOLVAR_RENDERER is \"software\" or \"accelerated\", not \"opengl\": chosen as usual\n");
@@ -292,8 +292,8 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
             else unsetenv("TOLVAR_SCALE");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            vga::power_on();
-            platform::init(platform::make_window_host);
+            pc::vga::power_on();
+            host::init(host::make_window_host);
             std::printf("menu\n");
             BiosRegs regs;
             regs.ax = 0x0013;
@@ -315,7 +315,7 @@ TEST(Placement, IntegerScaleCentredWithBars) {
     struct {
         int w, h, out_w, out_h, forced;
         bool aspect;
-        platform::Placement want;
+        host::Placement want;
     } cases[] = {
         {320, 200, 320, 200, 0, false, {0, 0, 320, 200, 1, 1}},
         {320, 200, 1000, 700, 0, false, {20, 50, 960, 600, 3, 3}},
@@ -331,7 +331,7 @@ TEST(Placement, IntegerScaleCentredWithBars) {
         {320, 200, 160, 200, 0, false, {0, 50, 160, 100, 0.5, 0.5}},  // smaller than the screen: shrunk, shape kept
     };
     for (const auto& c : cases) {
-        platform::Placement p = platform::place(c.w, c.h, c.out_w, c.out_h, c.forced, c.aspect);
+        host::Placement p = host::place(c.w, c.h, c.out_w, c.out_h, c.forced, c.aspect);
         std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " in " + std::to_string(c.out_w) + "x" +
                            std::to_string(c.out_h);
         EXPECT_EQ(p.x, c.want.x) << name;
@@ -347,9 +347,9 @@ TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
     std::string display = x->display();
     support::Child term([display] {
         setenv("DISPLAY", display.c_str(), 1);
-        vga::power_on();
-        platform::init(platform::make_window_host);
-        platform::set_quit_handler([] {
+        pc::vga::power_on();
+        host::init(host::make_window_host);
+        host::set_quit_handler([] {
             BiosRegs r;
             r.ax = 0x0003;
             int10(r);

@@ -18,7 +18,7 @@
 namespace {
 
 // A host that keeps the frame as a window would (the band only, for a band) and notes each call.
-class Recorder final : public platform::Host {
+class Recorder final : public host::Host {
 public:
     struct Call {
         bool whole;
@@ -32,7 +32,7 @@ public:
     void close() override { open_ = false; }
     bool is_open() const override { return open_; }
     void poll() override {}
-    void wait_events(uint64_t deadline_ns) override { platform::clock::sleep_until(deadline_ns); }
+    void wait_events(uint64_t deadline_ns) override { host::clock::sleep_until(deadline_ns); }
     void present(const std::vector<uint32_t>& rgb, int width, int height) override {
         calls->push_back({true, 0, height});
         *shown = rgb;
@@ -58,22 +58,22 @@ struct Frames : ::testing::Test {
 
     void SetUp() override {
         support::use_manual_clock();
-        vga::power_on();
+        pc::vga::power_on();
         auto host = std::make_unique<Recorder>();
         host->calls = &calls;
         host->shown = &shown;
         host->redraw = &redraw;
-        platform::use_host(std::move(host));
+        host::use_host(std::move(host));
         ASSERT_NE(x_set_mode(8, 360), 0xFFFF);
         // Something in every row, so that a wrong row shows.
         for (uint16_t y = 0; y < 480; ++y) x_rect_fill(0, y, 360, y + 1, 0, y % 7 + 1);
-        platform::events::service();
+        host::events::service();
         ASSERT_EQ(calls.size(), 1u);
         ASSERT_TRUE(calls[0].whole);
         calls.clear();
     }
     void TearDown() override {
-        platform::use_host(nullptr);
+        host::use_host(nullptr);
         support::use_real_clocks();
     }
 };
@@ -114,34 +114,34 @@ TEST_F(Frames, OnlyTheRowsThatChangedGoUpUnlessTheWholeScreenMay) {
     std::vector<uint32_t> full;
     for (const Case& c : cases) {
         c.act(redraw);
-        platform::events::service();
+        host::events::service();
         ASSERT_EQ(calls.size(), c.expected.size()) << c.what;
         for (size_t i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(calls[i].whole, c.expected[i].whole) << c.what;
             EXPECT_EQ(calls[i].first, c.expected[i].first) << c.what;
             EXPECT_EQ(calls[i].rows, c.expected[i].rows) << c.what;
         }
-        vga::render(full);
+        pc::vga::render(full);
         EXPECT_TRUE(shown == full) << c.what << ": the window does not show the screen";
         calls.clear();
     }
 }
 
 TEST(AdapterClock, RetraceWaitsMoveTheAdaptersClockAndSpendNoWallTime) {
-    platform::clock::Manual wall;
-    platform::clock::set_wall(&wall);
-    vga::power_on();
-    vga::test::start_trace();
+    pc::ManualClock wall;
+    host::clock::set_wall(&wall);
+    pc::vga::power_on();
+    pc::vga::test::start_trace();
     ASSERT_NE(x_set_mode(8, 360), 0xFFFF);
     uint8_t pal[768] = {};
     x_put_pal_raw(pal, 256, 0);
-    std::vector<vga::test::PortEvent> trace = vga::test::take_trace();
-    platform::clock::set_wall(nullptr);
+    std::vector<pc::vga::test::PortEvent> trace = pc::vga::test::take_trace();
+    host::clock::set_wall(nullptr);
     EXPECT_EQ(wall.now_ns(), 0u);
     // The uploads still begin in five retraces after the one of the mode switch.
     std::vector<uint64_t> retraces;
     for (const auto& e : trace)
-        if (e.kind == vga::test::Kind::Out && e.port == 0x3C8) retraces.push_back(vga::test::retrace_count(e.time_ns));
+        if (e.kind == pc::vga::test::Kind::Out && e.port == 0x3C8) retraces.push_back(pc::vga::test::retrace_count(e.time_ns));
     ASSERT_EQ(retraces.size(), 256u);
     EXPECT_GE(retraces[0], 1u);
     for (size_t group = 1; group * 61 < 256; ++group)

@@ -8,12 +8,12 @@
 
 namespace {
 
-using platform::keymap::Key;
-using platform::keymap::Mods;
+using pc::keymap::Key;
+using pc::keymap::Mods;
 
 std::vector<int> codes_of(Key key, char ch, Mods mods) {
     uint8_t out[2];
-    int n = platform::keymap::codes(key, ch, mods, out);
+    int n = pc::keymap::codes(key, ch, mods, out);
     return std::vector<int>(out, out + n);
 }
 
@@ -73,11 +73,11 @@ TEST(KeyMap, KeysGiveTheirPcCodes) {
 }
 
 TEST(KeyMap, OnlyCharactersWithoutCtrlOrAltAreTypedText) {
-    EXPECT_TRUE(platform::keymap::typed_as_text(Key::Letter, kNone));
-    EXPECT_TRUE(platform::keymap::typed_as_text(Key::Printable, kShift));
-    EXPECT_FALSE(platform::keymap::typed_as_text(Key::Letter, kAlt));
-    EXPECT_FALSE(platform::keymap::typed_as_text(Key::Letter, kCtrl));
-    EXPECT_FALSE(platform::keymap::typed_as_text(Key::Enter, kNone));
+    EXPECT_TRUE(pc::keymap::typed_as_text(Key::Letter, kNone));
+    EXPECT_TRUE(pc::keymap::typed_as_text(Key::Printable, kShift));
+    EXPECT_FALSE(pc::keymap::typed_as_text(Key::Letter, kAlt));
+    EXPECT_FALSE(pc::keymap::typed_as_text(Key::Letter, kCtrl));
+    EXPECT_FALSE(pc::keymap::typed_as_text(Key::Enter, kNone));
 }
 
 TEST(KeyMap, TypedCharactersBecomeTheirCodePage437Byte) {
@@ -86,9 +86,9 @@ TEST(KeyMap, TypedCharactersBecomeTheirCodePage437Byte) {
         int byte;
     } cases[] = {{U'&', 38}, {U'L', 76}, {U'~', 126}, {U'é', 0x82}, {U'£', 0x9C}, {U'ß', 0xE1},
                  {U'≤', 0xF3}, {U'\u00A0', 0xFF}, {U'€', -1}, {U'\t', -1}, {0x7F, -1}};
-    for (auto c : cases) EXPECT_EQ(platform::keymap::cp437_from_unicode(c.c), c.byte) << int(c.c);
+    for (auto c : cases) EXPECT_EQ(pc::keymap::cp437_from_unicode(c.c), c.byte) << int(c.c);
     for (int b = 0x80; b < 0x100; ++b)
-        EXPECT_EQ(platform::keymap::cp437_from_unicode(platform::keymap::unicode_from_cp437(uint8_t(b))), b);
+        EXPECT_EQ(pc::keymap::cp437_from_unicode(pc::keymap::unicode_from_cp437(uint8_t(b))), b);
 }
 
 struct DecodeCase {
@@ -98,7 +98,7 @@ struct DecodeCase {
 
 std::vector<int> decode_all(const std::string& bytes) {
     std::vector<uint8_t> codes;
-    size_t used = platform::terminal::decode(bytes, true, codes);
+    size_t used = host::terminal::decode(bytes, true, codes);
     EXPECT_EQ(used, bytes.size());
     return std::vector<int>(codes.begin(), codes.end());
 }
@@ -137,7 +137,7 @@ TEST(TerminalKeys, ASequenceCutOffWaitsForTheRestUnlessInputIsComplete) {
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> codes;
-        EXPECT_EQ(platform::terminal::decode(c.bytes, false, codes), 1u) << "bytes: " << c.bytes + 2;
+        EXPECT_EQ(host::terminal::decode(c.bytes, false, codes), 1u) << "bytes: " << c.bytes + 2;
         EXPECT_EQ(codes, std::vector<uint8_t>{'a'}) << "bytes: " << c.bytes + 2;
         EXPECT_EQ(decode_all(c.bytes), c.expected) << "bytes: " << c.bytes + 2;
     }

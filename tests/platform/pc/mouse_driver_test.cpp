@@ -48,13 +48,13 @@ constexpr uint64_t kMs = 1'000'000;
 struct MouseDriver : ::testing::Test {
     void SetUp() override {
         support::use_manual_clock();
-        mouse_driver::test::reset();
+        pc::mouse_driver::test::reset();
         g_events.clear();
         MouseRegs r = call(0x00);
         ASSERT_EQ(r.ax, 0xFFFF);
     }
     void TearDown() override {
-        mouse_driver::test::reset();
+        pc::mouse_driver::test::reset();
         support::use_real_clocks();
     }
 };
@@ -72,7 +72,7 @@ TEST_F(MouseDriver, ResetReportsThreeButtonsAndTheDefaultsOfMode13h) {
 
 TEST_F(MouseDriver, WithoutADeviceEveryCallIsLeftAloneAndHostEventsAreIgnored) {
     call(0x0C, 0x7F, 0, record);
-    mouse_driver::set_available(false);
+    pc::mouse_driver::set_available(false);
     MouseRegs r;  // all zero, as a program calling reset passes them
     int33(r);
     EXPECT_EQ(r.ax, 0);
@@ -84,7 +84,7 @@ TEST_F(MouseDriver, WithoutADeviceEveryCallIsLeftAloneAndHostEventsAreIgnored) {
     support::mouse_button(0, true);
     EXPECT_TRUE(g_events.empty());
 
-    mouse_driver::set_available(true);
+    pc::mouse_driver::set_available(true);
     EXPECT_EQ(position(), (Position{320, 100}));
     EXPECT_EQ(call(0x03).bx, 0);
 }
@@ -221,58 +221,58 @@ struct Paced : MouseDriver {
 TEST_F(Paced, MotionOfAPeriodIsReportedAsOneEventAtItsEndEachPartClampedAsItCame) {
     call(0x07, 0, 400);
     at(2);
-    mouse_driver::host_motion(150, 1);  // past the edge: held at 400
+    pc::mouse_driver::host_motion(150, 1);  // past the edge: held at 400
     at(5);
-    mouse_driver::host_motion(-30, 1);  // and back from there, not from 370
-    EXPECT_EQ(mouse_driver::next_report_ns(), 10 * kMs);
+    pc::mouse_driver::host_motion(-30, 1);  // and back from there, not from 370
+    EXPECT_EQ(pc::mouse_driver::next_report_ns(), 10 * kMs);
     at(9);
-    EXPECT_FALSE(mouse_driver::report());
+    EXPECT_FALSE(pc::mouse_driver::report());
     EXPECT_EQ(position(), (Position{320, 100})) << "nothing is reported before the period ends";
     at(10);
-    EXPECT_TRUE(mouse_driver::report());
+    EXPECT_TRUE(pc::mouse_driver::report());
     EXPECT_EQ(g_events, (std::vector<Event>{{0x01, 0, 370, 102}}));
     EXPECT_EQ(position(), (Position{370, 102}));
-    EXPECT_EQ(mouse_driver::next_report_ns(), UINT64_MAX) << "a still mouse has nothing due";
-    EXPECT_FALSE(mouse_driver::report());
+    EXPECT_EQ(pc::mouse_driver::next_report_ns(), UINT64_MAX) << "a still mouse has nothing due";
+    EXPECT_FALSE(pc::mouse_driver::report());
 
     // Motion that comes back to where it was reported is no event.
-    mouse_driver::host_motion(4, 0);
-    mouse_driver::host_motion(-4, 0);
+    pc::mouse_driver::host_motion(4, 0);
+    pc::mouse_driver::host_motion(-4, 0);
     at(20);
-    EXPECT_FALSE(mouse_driver::report());
+    EXPECT_FALSE(pc::mouse_driver::report());
     EXPECT_EQ(g_events.size(), 1u);
-    EXPECT_EQ(mouse_driver::next_report_ns(), UINT64_MAX);
+    EXPECT_EQ(pc::mouse_driver::next_report_ns(), UINT64_MAX);
 }
 
 TEST_F(Paced, ButtonChangesComeOnePerPollWithTheMotionMadeUpToThem) {
     // One host poll brings all of it, as a window does with a quick click.
-    mouse_driver::host_motion(3, 0);
-    mouse_driver::host_button(0, true);
-    mouse_driver::host_motion(2, 0);
-    mouse_driver::host_button(0, false);
-    mouse_driver::host_motion(1, 0);
-    EXPECT_EQ(mouse_driver::next_report_ns(), 0u);
+    pc::mouse_driver::host_motion(3, 0);
+    pc::mouse_driver::host_button(0, true);
+    pc::mouse_driver::host_motion(2, 0);
+    pc::mouse_driver::host_button(0, false);
+    pc::mouse_driver::host_motion(1, 0);
+    EXPECT_EQ(pc::mouse_driver::next_report_ns(), 0u);
     std::vector<bool> told;
-    for (int poll = 0; poll < 4; ++poll) told.push_back(mouse_driver::report());
+    for (int poll = 0; poll < 4; ++poll) told.push_back(pc::mouse_driver::report());
     EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}))
         << "a change never comes at the poll right after one";
     EXPECT_EQ(g_events, (std::vector<Event>{{0x03, 1, 323, 100}, {0x05, 0, 325, 100}}));
-    EXPECT_EQ(mouse_driver::next_report_ns(), 10 * kMs) << "the rest waits for the period's end";
+    EXPECT_EQ(pc::mouse_driver::next_report_ns(), 10 * kMs) << "the rest waits for the period's end";
     at(10);
-    EXPECT_TRUE(mouse_driver::report());
+    EXPECT_TRUE(pc::mouse_driver::report());
     EXPECT_EQ(g_events.back(), (Event{0x01, 0, 326, 100}));
 }
 
 TEST_F(Paced, SettingThePositionKeepsTheMotionNotYetReported) {
-    mouse_driver::host_motion(5, 0);
-    mouse_driver::host_button(1, true);
-    mouse_driver::host_motion(0, 7);
+    pc::mouse_driver::host_motion(5, 0);
+    pc::mouse_driver::host_button(1, true);
+    pc::mouse_driver::host_motion(0, 7);
     call(0x04, 100, 50);
     EXPECT_EQ(position(), (Position{100, 50}));
-    EXPECT_TRUE(mouse_driver::report());
-    mouse_driver::report();
+    EXPECT_TRUE(pc::mouse_driver::report());
+    pc::mouse_driver::report();
     at(10);
-    EXPECT_TRUE(mouse_driver::report());
+    EXPECT_TRUE(pc::mouse_driver::report());
     EXPECT_EQ(g_events, (std::vector<Event>{{0x09, 2, 105, 50}, {0x01, 2, 105, 57}}));
 }
 
@@ -286,12 +286,12 @@ TEST_F(Paced, TheRateSetsThePeriodAndOnlyRatesFrom10To500Count) {
         {9, false, 10}, {501, false, 10}, {-100, false, 10}, {0, false, 10},
     };
     for (const auto& c : cases) {
-        mouse_driver::test::reset();
+        pc::mouse_driver::test::reset();
         call(0x00);
         at(0);
-        EXPECT_EQ(mouse_driver::set_rate(c.rate), c.taken) << c.rate;
-        mouse_driver::host_motion(10, 10);
-        EXPECT_EQ(mouse_driver::next_report_ns(), c.period_ms * kMs) << c.rate;
+        EXPECT_EQ(pc::mouse_driver::set_rate(c.rate), c.taken) << c.rate;
+        pc::mouse_driver::host_motion(10, 10);
+        EXPECT_EQ(pc::mouse_driver::next_report_ns(), c.period_ms * kMs) << c.rate;
     }
 }
 

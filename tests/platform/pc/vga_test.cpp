@@ -9,7 +9,7 @@ namespace {
 struct Adapter : ::testing::Test {
     void SetUp() override {
         support::use_manual_clock();
-        vga::power_on();
+        pc::vga::power_on();
     }
     void TearDown() override { support::use_real_clocks(); }
     static void set_mode_13h() {
@@ -27,7 +27,7 @@ TEST_F(Adapter, MapMaskWritesReachExactlyTheEnabledPlanes) {
         video_write(100, mask + 1);
         for (int p = 0; p < 4; ++p) {
             uint8_t expected = (mask & (1 << p)) ? mask + 1 : 0;
-            EXPECT_EQ(vga::test::plane_byte(p, 100), expected) << "mask " << int(mask) << " plane " << p;
+            EXPECT_EQ(pc::vga::test::plane_byte(p, 100), expected) << "mask " << int(mask) << " plane " << p;
         }
         for (int p = 0; p < 4; ++p) {
             outpw(0x3C4, 0x0F02);
@@ -51,24 +51,24 @@ TEST_F(Adapter, ReadMapSelectReadsOnePlane) {
 
 TEST_F(Adapter, CrtcProtectionBitGuardsTheTimingRegisters) {
     set_mode_13h();
-    ASSERT_TRUE(vga::test::crtc(0x11) & 0x80);  // the BIOS leaves 00h-07h protected
+    ASSERT_TRUE(pc::vga::test::crtc(0x11) & 0x80);  // the BIOS leaves 00h-07h protected
     outpw(0x3D4, 0x6B00);
-    EXPECT_EQ(vga::test::crtc(0x00), 0x5F);
+    EXPECT_EQ(pc::vga::test::crtc(0x00), 0x5F);
     outpw(0x3D4, 0x0007);  // only the line compare bit gets through
-    EXPECT_EQ(vga::test::crtc(0x07), 0x0F);
+    EXPECT_EQ(pc::vga::test::crtc(0x07), 0x0F);
     outpw(0x3D4, 0x2D13);  // outside the guarded range
-    EXPECT_EQ(vga::test::crtc(0x13), 0x2D);
+    EXPECT_EQ(pc::vga::test::crtc(0x13), 0x2D);
     outp(0x3D4, 0x11);
     uint8_t v = inp(0x3D5);
     outp(0x3D5, v & 0x7F);
     outpw(0x3D4, 0x6B00);
-    EXPECT_EQ(vga::test::crtc(0x00), 0x6B);
+    EXPECT_EQ(pc::vga::test::crtc(0x00), 0x6B);
 }
 
 TEST_F(Adapter, DacTakesIndexThenRgbWithAutoIncrement) {
     outp(0x3C8, 254);
     for (uint8_t v : {1, 2, 3, 4, 5, 0xFF, 7, 8, 9}) outp(0x3C9, v);
-    const uint8_t* dac = vga::test::dac();
+    const uint8_t* dac = pc::vga::test::dac();
     EXPECT_EQ(dac[254 * 3 + 0], 1);
     EXPECT_EQ(dac[254 * 3 + 2], 3);
     EXPECT_EQ(dac[255 * 3 + 0], 4);
@@ -84,7 +84,7 @@ TEST_F(Adapter, DacTakesIndexThenRgbWithAutoIncrement) {
 
 TEST_F(Adapter, Mode13hShows320x200Chained) {
     set_mode_13h();
-    vga::Screen s = vga::screen();
+    pc::vga::Screen s = pc::vga::screen();
     EXPECT_TRUE(s.graphics);
     EXPECT_EQ(s.width, 320);
     EXPECT_EQ(s.height, 200);
@@ -96,7 +96,7 @@ TEST_F(Adapter, Mode13hShows320x200Chained) {
     outp(0x3C9, 0);
     outp(0x3C9, 32);
     std::vector<uint32_t> rgb;
-    vga::render(rgb);
+    pc::vga::render(rgb);
     ASSERT_EQ(rgb.size(), 320u * 200u);
     EXPECT_EQ(rgb[5 * 320 + 7], 0xFFFF0082u);  // 32 widens to 130
     EXPECT_EQ(rgb[5 * 320 + 8], 0xFF000000u);
@@ -104,23 +104,23 @@ TEST_F(Adapter, Mode13hShows320x200Chained) {
 
 TEST_F(Adapter, RetraceBitFollowsTheClock) {
     set_mode_13h();
-    vga::Screen s = vga::screen();
+    pc::vga::Screen s = pc::vga::screen();
     // A loop waiting for the retrace and then for its end sleeps to each edge: one frame per pair.
-    uint64_t t0 = platform::clock::now_ns();
+    uint64_t t0 = host::clock::now_ns();
     for (int frame = 0; frame < 3; ++frame) {
         while (!(inp(0x3DA) & 8)) {}
-        uint64_t start = platform::clock::now_ns();
+        uint64_t start = host::clock::now_ns();
         while (inp(0x3DA) & 8) {}
-        EXPECT_NEAR(double(platform::clock::now_ns() - start), double(s.retrace_ns), 1.0);
+        EXPECT_NEAR(double(host::clock::now_ns() - start), double(s.retrace_ns), 1.0);
     }
-    uint64_t elapsed = platform::clock::now_ns() - t0;
+    uint64_t elapsed = host::clock::now_ns() - t0;
     EXPECT_GT(elapsed, 2 * s.frame_ns);
     EXPECT_LT(elapsed, 3 * s.frame_ns + s.retrace_ns + 1);
     // A read a whole frame later is in another interval: it answers at once, without a wait.
     support::advance_clock(s.frame_ns);
-    uint64_t before = platform::clock::now_ns();
+    uint64_t before = host::clock::now_ns();
     EXPECT_EQ(inp(0x3DA) & 8, 0);
-    EXPECT_EQ(platform::clock::now_ns(), before);
+    EXPECT_EQ(host::clock::now_ns(), before);
 }
 
 }  // namespace

@@ -5,19 +5,28 @@
 #include <cstring>
 #include <string>
 
-#include "loaders/loaders.h"
+#include "loaders/picture.h"
+#include "loaders/pipeline/pipeline.h"
 #include "messages/messages.h"
-#include "platform/host/exit.h"
 #include "modex/modex.h"
-#include "platform/pc/console.h"
+#include "modex/xmouse.h"
+#include "platform/host/exit.h"
 #include "platform/host/files.h"
 #include "platform/host/host.h"
-#include "platform/pc/keyboard.h"
 #include "platform/host/names.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
 
 uint8_t colordat[768];
 int16_t MX, MY;
 uint8_t* newfnt;
+
+void adios(const char* str) {
+    x_text_mode();
+    x_mouse_remove();
+    printf("%s\n", str);
+    host::exit_program(0);
+}
 
 int choose_mode(int16_t ww, int16_t hh) {
     uint8_t xmode;
@@ -47,17 +56,17 @@ int choose_mode(int16_t ww, int16_t hh) {
 void load_user_fonts() {
     // The current directory first, then where an installed program keeps its data; only a
     // plain file counts, as a named pipe under the font's name must not hold the program up.
-    FILE* fnt = fopen_data("fixed6x8.fnt");
+    host::File fnt = host::fopen_data("fixed6x8.fnt");
     if (fnt == nullptr) adios(msg::kFontNotFound);
 
     // Zero-filled: a font file shorter than the buffer leaves empty glyphs, not stray bytes.
     newfnt = static_cast<uint8_t*>(calloc(4100, 1));
     if (newfnt == nullptr) {
-        fclose(fnt);
+        fnt.reset();
         adios(msg::kNoMemory);
     }
-    fread(newfnt, 1, 4100, fnt);
-    fclose(fnt);
+    fread(newfnt, 1, 4100, fnt.get());
+    fnt.reset();
 
     // The text routines trust the header: 256 records of this size must lie inside the buffer.
     uint32_t record = newfnt[2] + (newfnt[3] == 0 ? 1u : 0u);
@@ -70,17 +79,24 @@ void load_user_fonts() {
 
 namespace {
 
+// The GIF conversion's storage, kept for the whole run: showing a picture allocates none.
+GifContext* gif_context() {
+    static const GifContextPtr context = make_gif_context();
+    if (context == nullptr) adios(msg::kNoMemory);
+    return context.get();
+}
+
 // The readers' lines as the grabber has always printed them: each name through shown(), so that
 // the console shows it as typed, escaped where it must be.
 std::string lines_as_shown(const std::string& text) {
     std::string printed;
     size_t at = 0;
     while (at < text.size()) {
-        const size_t on = text.find(platform::kVerbatimOn, at);
-        const size_t off = on == std::string::npos ? std::string::npos : text.find(platform::kVerbatimOff, on);
+        const size_t on = text.find(host::kVerbatimOn, at);
+        const size_t off = on == std::string::npos ? std::string::npos : text.find(host::kVerbatimOff, on);
         if (off == std::string::npos) break;
         printed.append(text, at, on - at);
-        printed += shown(text.substr(on + 1, off - on - 1).c_str());
+        printed += host::shown(text.substr(on + 1, off - on - 1).c_str());
         at = off + 1;
     }
     printed.append(text, at, std::string::npos);
@@ -97,7 +113,7 @@ void print_lines(const std::string& text) {
     print_lines(read.report);
     if (read.ends_through_adios) adios(lines_as_shown(read.failure).c_str());
     print_lines(read.failure);
-    platform::exit_program(0);
+    host::exit_program(0);
 }
 
 // What a single reader gives, the grabber's way: the pixels in a block from malloc, the palette
@@ -111,7 +127,7 @@ uint8_t* picture_or_end(const PictureRead& read, int16_t* w, int16_t* h) {
     uint8_t* block = static_cast<uint8_t*>(malloc(read.picture.pixels.size() + 1));
     if (block == nullptr) {
         fputs(msg::kPictureNotLoaded, stdout);
-        platform::exit_program(0);
+        host::exit_program(0);
     }
     if (!read.picture.pixels.empty()) memcpy(block, read.picture.pixels.data(), read.picture.pixels.size());
     return block;
@@ -123,7 +139,7 @@ uint8_t* load_pix(const char* file_name, int16_t* w, int16_t* h) {
     PictureRead read;
     // A short palette leaves the entries it does not reach as they were.
     memcpy(read.picture.palette, colordat, sizeof colordat);
-    read_pix_stream(fopen_plain(file_name), {}, read);
+    read_pix_stream(host::fopen_plain(file_name), {}, read);
     return picture_or_end(read, w, h);
 }
 
@@ -157,7 +173,7 @@ uint8_t* Readiff(const char* picname) {
 }
 
 int gif(int f, int w) {
-    const GifConversion conversion = convert_gif(f, w, {});
+    const GifConversion conversion = convert_gif(*gif_context(), f, w, {});
     fwrite(conversion.report.data(), 1, conversion.report.size(), stdout);
     return conversion.written ? 0 : -1;
 }
@@ -170,7 +186,8 @@ void load_picture(char* string) {
 
     ReadOptions options;
     options.limit = kModeXLimit;
-    options.gif_work_file = private_temporary_file;
+    options.gif_work_file = host::private_temporary_file;
+    options.gif_context = gif_context();
     const PictureRead read = read_picture_file(typed_name, options);
     if (!read.ok) end_with(read);
     print_lines(read.report);
@@ -179,7 +196,7 @@ void load_picture(char* string) {
     const int16_t h = static_cast<int16_t>(read.picture.height);
     const uint8_t* pic = read.picture.pixels.data();
 
-    platform::check_window_can_open();
+    host::check_window_can_open();
     uint16_t mode = static_cast<uint16_t>(choose_mode(w, h));
     x_set_mode(mode, 360);
     x_mouse_init();

@@ -31,10 +31,10 @@
 
 struct _XDisplay;  // Xlib's Display
 
-namespace platform {
+namespace host {
 namespace {
 
-using keymap::Key;
+using pc::keymap::Key;
 
 constexpr uint64_t kMs = 1'000'000;
 // A window manager moves a new or resized window into its frame within this time; a move later
@@ -50,7 +50,7 @@ int env_scale() { return env::whole_number("TOLVAR_SCALE", 1, 64, 0, "the larges
     std::fflush(stdout);
     terminal::restore();
     std::fprintf(stderr, msg::kNoWindow, reason.c_str());
-    platform::exit_program(0);
+    host::exit_program(0);
 }
 
 // The key an SDL key press stands for, and the letter or digit on it.
@@ -312,7 +312,7 @@ public:
 
     void open() override {
         start_video();
-        mouse_driver::set_available(!no_mouse_);
+        pc::mouse_driver::set_available(!no_mouse_);
         released_ = false;
         if (window_) {
             update_capture();
@@ -779,7 +779,7 @@ private:
         SDL_Keycode sym = k.keysym.sym;
         uint16_t mod = k.keysym.mod;
         if (is_modifier(sym)) return;
-        keymap::Mods mods;
+        pc::keymap::Mods mods;
         mods.shift = mod & KMOD_SHIFT;
         mods.ctrl = mod & KMOD_CTRL;
         mods.alt = mod & KMOD_ALT;
@@ -800,13 +800,13 @@ private:
         // AltGr comes as the right Alt on many layouts and types characters: only the left
         // Alt makes Alt+letter and Alt+digit.
         if (key == Key::Letter || key == Key::Digit || key == Key::Printable) mods.alt = mod & KMOD_LALT;
-        if (key == Key::None || keymap::typed_as_text(key, mods)) {
+        if (key == Key::None || pc::keymap::typed_as_text(key, mods)) {
             // The text the layout makes of it follows as its own event.
             suppress_text_ = false;
             return;
         }
         uint8_t out[2];
-        int n = keymap::codes(key, ch, mods, out);
+        int n = pc::keymap::codes(key, ch, mods, out);
         if (n == 1) events::key(out[0]);
         if (n == 2) events::extended(out[1]);
         // SDL may send text for this key too (Alt+L types "l"); it is not typed text here.
@@ -820,7 +820,7 @@ private:
         }
         const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
         while (*s) {
-            int b = keymap::cp437_from_unicode(next_utf8(s));
+            int b = pc::keymap::cp437_from_unicode(next_utf8(s));
             if (b >= 0) events::key(static_cast<uint8_t>(b));
         }
     }
@@ -989,4 +989,4 @@ bool x_server_offers_direct_rendering(const char* display) {
     return direct;
 }
 
-}  // namespace platform
+}  // namespace host
