@@ -272,11 +272,11 @@ std::string parse_line(const std::string& line, std::deque<Step>& steps) {
 
 }  // namespace
 
-void install(bool text_mode_keys) {
+void install(bool text_mode_keys, const Settings& settings) {
     auto host = std::make_unique<HeadlessHost>(text_mode_keys);
     g_current = host.get();
     use_host(std::move(host));
-    pc::mouse_driver::set_available(!env::flag("TOLVAR_NOMOUSE"));
+    pc::mouse_driver::set_available(settings.mouse);
 }
 
 void key(uint8_t code) { add(step::Key{code}); }

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/settings.h"
 
 namespace host::headless {
 
@@ -58,9 +59,9 @@ struct Frame {
 };
 
 // Makes a fresh headless host the program's host (the key queue emptied) and gives the mouse
-// driver its mouse (unless TOLVAR_NOMOUSE=1). With text_mode_keys, the steps also type the keys
+// driver its mouse (unless the settings say none: TOLVAR_NOMOUSE=1). With text_mode_keys, the steps also type the keys
 // of text mode, instead of standard input.
-void install(bool text_mode_keys = true);
+void install(bool text_mode_keys = true, const Settings& settings = read_settings());
 
 // Steps, played in order, one per wait of the program.
 void key(uint8_t code);

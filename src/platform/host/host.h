@@ -10,6 +10,8 @@
 
 namespace host {
 
+struct Settings;
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -69,13 +71,17 @@ void check_window_can_open();
 // The SDL window, in the window library: only the program and the window tests link it and hand
 // it to init() (platform.h). Opening it ends the program with a clear line when no display can
 // be had.
+std::unique_ptr<Host> make_window_host(const Settings& settings);
+// The same with the settings of the environment as it is now (the window's tests).
 std::unique_ptr<Host> make_window_host();
 
 // In the window library too. The window draws with SDL's software renderer where OpenGL would
 // itself be drawn by the processor (no GPU device, or an X server that offers its clients no
 // direct rendering: Xvfb, VNC, a remote display), else with SDL's accelerated one.
-// TOLVAR_RENDERER=software or accelerated decides instead. Told without making a renderer.
-bool software_renderer_chosen();
+// settings.renderer (TOLVAR_RENDERER) "software" or "accelerated" decides instead; anything else
+// is said on standard error and the choice made as usual. Told without making a renderer.
+bool software_renderer_chosen(const Settings& settings);
+bool software_renderer_chosen();  // with the settings of the environment as it is now
 // Whether the X server on `display` offers direct rendering (DRI3, DRI2 or NV-GLX), asked on a
 // connection of its own.
 bool x_server_offers_direct_rendering(const char* display);

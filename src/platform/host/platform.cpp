@@ -19,6 +19,7 @@
 #include "platform/host/host.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/host/names.h"
+#include "platform/host/settings.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/vga.h"
 
@@ -119,25 +120,26 @@ void init(WindowHostMaker make_window) {
     if (g_initialised) return;
     g_initialised = true;
     open_missing_standard_descriptors();
-    pc::mouse_driver::set_rate(env::whole_number("TOLVAR_MOUSE_RATE", pc::mouse_driver::kMinRate, pc::mouse_driver::kMaxRate,
-                                             pc::mouse_driver::kDefaultRate, "the mouse reports 100 times a second"));
+    attach_to_pc();
+    // The environment, read here once for everything under the program.
+    const Settings settings = read_settings();
+    pc::mouse_driver::set_rate(settings.mouse_rate);
     pc::console::install_cp437_stdout();
     terminal::init();
     install_signal_handlers();
     std::atexit(shut_down);
 
-    const char* script = std::getenv("TOLVAR_SCRIPT");
-    if (script && *script) {
+    if (!settings.script.empty()) {
         std::string error;
-        std::unique_ptr<Host> host = headless::from_script(script, error);
+        std::unique_ptr<Host> host = headless::from_script(settings.script, error);
         if (!host) {
-            std::fprintf(stderr, msg::kScriptRefused, shown_name(script).c_str(), error.c_str());
+            std::fprintf(stderr, msg::kScriptRefused, shown_name(settings.script).c_str(), error.c_str());
             exit_program(0);
         }
         use_host(std::move(host));
-        pc::mouse_driver::set_available(!env::flag("TOLVAR_NOMOUSE"));
+        pc::mouse_driver::set_available(settings.mouse);
     } else if (make_window) {
-        use_host(make_window());
+        use_host(make_window(settings));
     }
 }
 

@@ -7,10 +7,11 @@
 namespace host {
 
 class Host;
+struct Settings;
 
-// Makes the window of the graphics modes: make_window_host() of host.h, which lives in a library
+// Makes the window of the graphics modes from the settings: make_window_host() of host.h, which lives in a library
 // of its own (the one that links SDL), so the program hands it in.
-using WindowHostMaker = std::unique_ptr<Host> (*)();
+using WindowHostMaker = std::unique_ptr<Host> (*)(const Settings& settings);
 
 // Called first in main(): the code page 437 console on stdout, the terminal, Ctrl+C, the choice
 // of the window host from the environment (the test host of TOLVAR_SCRIPT, else the window that

@@ -26,6 +26,7 @@
 #include "platform/pc/keymap.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/host/names.h"
+#include "platform/host/settings.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/vga.h"
 
@@ -36,13 +37,33 @@ namespace {
 
 using pc::keymap::Key;
 
+// An SDL object destroyed with its owner, or when another takes its place; it converts to the
+// raw pointer that SDL's calls take.
+template <class T, void (*Destroy)(T*)>
+class Owned {
+public:
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { reset(nullptr); }
+    Owned& operator=(T* object) {
+        reset(object);
+        return *this;
+    }
+    operator T*() const { return object_; }
+
+private:
+    void reset(T* object) {
+        if (object_ != nullptr && object_ != object) Destroy(object_);
+        object_ = object;
+    }
+    T* object_ = nullptr;
+};
+
 constexpr uint64_t kMs = 1'000'000;
 // A window manager moves a new or resized window into its frame within this time; a move later
 // than that is the user's.
 constexpr uint64_t kSettleNs = 500 * kMs;
-
-// 0: the largest scale that fits.
-int env_scale() { return env::whole_number("TOLVAR_SCALE", 1, 64, 0, "the largest scale that fits is used"); }
 
 [[noreturn]] void no_window(const char* what) {
     std::string reason = SDL_GetError();
@@ -298,7 +319,11 @@ private:
 
 class SdlHost final : public Host {
 public:
-    SdlHost() : forced_scale_(env_scale()), aspect_(env::flag("TOLVAR_ASPECT")), no_mouse_(env::flag("TOLVAR_NOMOUSE")) {}
+    explicit SdlHost(const Settings& settings)
+        : settings_(settings), forced_scale_(settings.scale), aspect_(settings.aspect_4_3), no_mouse_(!settings.mouse) {
+        if (!settings.scale_refused.empty())
+            std::fprintf(stderr, msg::kNotAWholeNumber, "TOLVAR_SCALE", 1, 64, "the largest scale that fits is used");
+    }
 
     ~SdlHost() override {
         close();
@@ -332,10 +357,7 @@ public:
         captured_ = false;
         std::fill(std::begin(held_), std::end(held_), false);
         std::fill(std::begin(swallowed_), std::end(swallowed_), false);
-        if (enlarged_) SDL_DestroyTexture(enlarged_);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        SDL_DestroyWindow(window_);
+        // Destroyed in this order: the textures, the renderer, the window.
         texture_ = nullptr;
         enlarged_ = nullptr;
         enlarged_w_ = enlarged_h_ = 0;
@@ -396,7 +418,6 @@ public:
             create_window(width, height);
         }
         if (width != tex_w_ || height != tex_h_) {
-            if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
             tex_w_ = width;
             tex_h_ = height;
@@ -468,7 +489,6 @@ private:
         if (whole || placement_.width < tex_w_ || placement_.height < tex_h_ || !SDL_RenderTargetSupported(renderer_))
             return texture_;
         if (!enlarged_ || enlarged_w_ != tex_w_ * sx || enlarged_h_ != tex_h_ * sy) {
-            if (enlarged_) SDL_DestroyTexture(enlarged_);
             enlarged_w_ = tex_w_ * sx;
             enlarged_h_ = tex_h_ * sy;
             enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, enlarged_w_,
@@ -544,7 +564,7 @@ private:
         if (!window_) no_window("no window");
         // SDL's software renderer draws into the window's surface, which SDL by default keeps as
         // an OpenGL texture: that would pay for OpenGL all the same. The hint makes it X's own.
-        if (software_renderer_chosen())
+        if (software_renderer_chosen(settings_))
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         else
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -860,11 +880,11 @@ private:
         redraw_ = true;
     }
 
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    Owned<SDL_Window, SDL_DestroyWindow> window_;
+    Owned<SDL_Renderer, SDL_DestroyRenderer> renderer_;
+    Owned<SDL_Texture, SDL_DestroyTexture> texture_;
     int tex_w_ = 0, tex_h_ = 0;
-    SDL_Texture* enlarged_ = nullptr;  // the screen enlarged by whole numbers, on the way to a fraction
+    Owned<SDL_Texture, SDL_DestroyTexture> enlarged_;  // the screen enlarged by whole numbers, on the way to a fraction
     int enlarged_w_ = 0, enlarged_h_ = 0;
     int screen_w_ = 0, screen_h_ = 0;
     std::string title_;
@@ -885,21 +905,24 @@ private:
     DisplayLossHandler display_loss_;
     std::unique_ptr<QuitWaker> waker_;
     uint64_t refresh_ns_ = 16'666'667;
-    const int forced_scale_;
+    const Settings settings_;
+    const int forced_scale_;  // 0: the largest scale that fits
     const bool aspect_;
     const bool no_mouse_;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> make_window_host() { return std::make_unique<SdlHost>(); }
+std::unique_ptr<Host> make_window_host(const Settings& settings) { return std::make_unique<SdlHost>(settings); }
+std::unique_ptr<Host> make_window_host() { return make_window_host(read_settings()); }
 
-bool software_renderer_chosen() {
-    if (const char* forced = std::getenv("TOLVAR_RENDERER"); forced && *forced) {
-        if (std::strcmp(forced, "software") == 0) return true;
-        if (std::strcmp(forced, "accelerated") == 0) return false;
-        std::fprintf(stderr, msg::kUnknownRenderer,
-                     shown_name(forced).c_str());
+bool software_renderer_chosen() { return software_renderer_chosen(read_settings()); }
+
+bool software_renderer_chosen(const Settings& settings) {
+    if (const std::string& forced = settings.renderer; !forced.empty()) {
+        if (forced == "software") return true;
+        if (forced == "accelerated") return false;
+        std::fprintf(stderr, msg::kUnknownRenderer, shown_name(forced).c_str());
     }
     if (software_gl_asked_for() || !has_gpu_device()) return true;
     const char* driver = SDL_GetCurrentVideoDriver();
