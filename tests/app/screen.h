@@ -11,6 +11,7 @@
 #include "support/formats.h"
 #include "support/run.h"
 #include "support/image.h"
+#include "support/sprites.h"
 
 namespace app_test {
 
@@ -128,13 +129,7 @@ inline void bitmap(Screen& s, int x, int y, const std::string& pbm, bool masked 
 
 // The planar bitmap of the w x h area at (x, y) of the picture, as a sprite file holds it.
 inline std::string grab(int x, int y, int w, int h) {
-    std::string b;
-    b += static_cast<char>(w / 4);
-    b += static_cast<char>(h);
-    for (int p = 0; p < 4; ++p)
-        for (int r = 0; r < h; ++r)
-            for (int j = 0; j < w / 4; ++j) b += static_cast<char>(picture_pixel(x + 4 * j + p, y + r));
-    return b;
+    return support::sprite_file(w, h, [&](int c, int r) { return picture_pixel(x + c, y + r); });
 }
 
 // A framed box: frame colour 11 around a field of colour 3, over the fills' exclusive ends.

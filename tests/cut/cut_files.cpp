@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/sprites.h"
+
 namespace cut_test {
 
 Sheet patterned(int width, int height) {
@@ -26,12 +28,10 @@ void write_png(const std::string& path, const Sheet& sheet, int bits, int transp
     std::string wide;
     for (int i = 0; i < 3 * entries; ++i) wide += static_cast<char>(sheet.palette[static_cast<size_t>(i)] << 2);
     support::write_file(pal, wide);
-    support::RunOptions o;
-    o.program = kPython;
-    o.args = {std::string(TOLVAR_SOURCE_DIR) + "/tests/cut/png_from_raw.py", path, std::to_string(sheet.width),
-              std::to_string(sheet.height), raw, pal, std::to_string(bits)};
-    if (transparent >= 0) o.args.push_back(std::to_string(transparent));
-    const support::RunResult r = support::run(o);
+    std::vector<std::string> args = {path, std::to_string(sheet.width), std::to_string(sheet.height), raw, pal,
+                                     std::to_string(bits)};
+    if (transparent >= 0) args.push_back(std::to_string(transparent));
+    const support::RunResult r = support::python("", std::string(TOLVAR_SOURCE_DIR) + "/tests/cut/png_from_raw.py", args);
     ASSERT_EQ(r.status, 0) << r.err;
     unlink(raw.c_str());
     unlink(pal.c_str());
@@ -39,21 +39,11 @@ void write_png(const std::string& path, const Sheet& sheet, int bits, int transp
 
 std::string planar(const Sheet& sheet, int x, int y, int w, int h, int inside, uint8_t fill) {
     if (inside < 0) inside = w;
-    std::string b;
-    b += static_cast<char>(w / 4);
-    b += static_cast<char>(h);
-    for (int p = 0; p < 4; ++p)
-        for (int r = 0; r < h; ++r)
-            for (int c = p; c < w; c += 4) b += static_cast<char>(c < inside ? sheet.at(x + c, y + r) : fill);
-    return b;
+    return support::sprite_file(w, h, [&](int c, int r) { return c < inside ? sheet.at(x + c, y + r) : fill; });
 }
 
 support::RunResult cut(const support::ScratchDir& dir, std::vector<std::string> args) {
-    support::RunOptions o;
-    o.program = TOLVAR_CUT_BIN;
-    o.args = std::move(args);
-    o.cwd = dir.path();
-    return support::run(o);
+    return support::run_in(dir, TOLVAR_CUT_BIN, std::move(args));
 }
 
 std::vector<std::string> files_in(const std::string& dir) {

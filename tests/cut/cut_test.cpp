@@ -299,16 +299,12 @@ TEST(CutManifest, JsonReadByPythonHeaderByTheCompilerIncLineByLine) {
         const support::RunResult r = cut(f.dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    support::RunOptions py;
-    py.program = cut_test::kPython;
-    py.cwd = f.dir.path();
-    py.args = {"-c",
+    support::RunResult r = support::python(f.dir.path(),
                "import json\n"
                "m = json.load(open('sprites.json'))\n"
                "print(m['picture'], m['palette'])\n"
                "for s in m['sprites']:\n"
-               "    print(s['name'], s['file'], s['x'], s['y'], s['width'], s['height'], s['trim_x'], s['trim_y'])\n"};
-    support::RunResult r = support::run(py);
+               "    print(s['name'], s['file'], s['x'], s['y'], s['width'], s['height'], s['trim_x'], s['trim_y'])\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "sheet.png pal.bin\nwalk-001 walk-001.PBM 0 0 32 32 0 0\nwalk-002 walk-002.PBM 32 0 32 32 0 0\n");
 
@@ -415,14 +411,10 @@ TEST(CutManifest, JsonNamesReadBackExactly) {
     f.dir.write("rects.txt", "0 0 8 8 q\"uote\n8 0 8 8 back\\slash\n16 0 8 8 caf\xc3\xa9\n24 0 8 8 \xe2\x82\xac$\n");
     support::RunResult r = cut(f.dir, {"sheet.png", "--rects", "rects.txt", "--manifest", "m.json"});
     ASSERT_EQ(r.status, 0) << r.err;
-    support::RunOptions py;
-    py.program = cut_test::kPython;
-    py.cwd = f.dir.path();
-    py.args = {"-c",
+    r = support::python(f.dir.path(),
                "import json, sys\n"
                "m = json.load(open('m.json', encoding='utf-8'))\n"
-               "for s in m['sprites']: sys.stdout.buffer.write(s['file'].encode('utf-8') + b'\\n')\n"};
-    r = support::run(py);
+               "for s in m['sprites']: sys.stdout.buffer.write(s['file'].encode('utf-8') + b'\\n')\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "q\"uote\nback\\slash\ncaf\xc3\xa9\n\xe2\x82\xac$\n");
 }

@@ -97,17 +97,15 @@ TEST(PngReader, ImageMagickAndNetpbmFiles) {
 TEST(PngReader, GreyAndTruecolourRefusedUnlessAPaletteHoldsTheirColours) {
     REQUIRE_PILLOW();
     support::ScratchDir dir(false);
-    support::RunOptions o;
-    o.program = cut_test::kPython;
-    o.cwd = dir.path();
-    o.args = {"-c",
-              "from PIL import Image\n"
-              "Image.new('L', (4, 2), 40).save('grey.png')\n"
-              "im = Image.new('RGB', (4, 2), (8, 16, 24))\n"
-              "im.putpixel((3, 1), (200, 100, 50))\n"
-              "im.save('rgb.png')\n"
-              "Image.new('RGBA', (4, 2), (8, 16, 27, 128)).save('rgba.png')\n"};
-    ASSERT_EQ(support::run(o).status, 0);
+    ASSERT_EQ(support::python(dir.path(),
+                              "from PIL import Image\n"
+                              "Image.new('L', (4, 2), 40).save('grey.png')\n"
+                              "im = Image.new('RGB', (4, 2), (8, 16, 24))\n"
+                              "im.putpixel((3, 1), (200, 100, 50))\n"
+                              "im.save('rgb.png')\n"
+                              "Image.new('RGBA', (4, 2), (8, 16, 27, 128)).save('rgba.png')\n")
+                  .status,
+              0);
     for (const char* name : {"grey.png", "rgb.png"}) {
         const PictureRead r = read_png_file(dir.file(name), kLarge);
         EXPECT_FALSE(r.ok);

@@ -25,12 +25,7 @@
 namespace {
 
 support::RunResult sheet(const support::ScratchDir& dir, std::vector<std::string> args) {
-    support::RunOptions o;
-    o.program = TOLVAR_SHEET_BIN;
-    o.args = std::move(args);
-    o.cwd = dir.path();
-    o.timeout_ms = 20000;
-    return support::run(o);
+    return support::run_in(dir, TOLVAR_SHEET_BIN, std::move(args), 20000);
 }
 
 using support::sprite_file;

@@ -21,6 +21,19 @@ bool pillow_installed() {
     return status == 0;
 }
 
+RunResult python(const std::string& cwd, const std::string& script, const std::vector<std::string>& args) {
+    RunOptions o;
+    o.program = kPython;
+    o.cwd = cwd;
+    if (args.empty()) {
+        o.args = {"-c", script};
+    } else {
+        o.args = {script};
+        o.args.insert(o.args.end(), args.begin(), args.end());
+    }
+    return run(o);
+}
+
 PillowPng pillow_decode(const std::string& path) {
     RunOptions o;
     o.program = kPython;

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "support/require.h"
+#include "support/run.h"
 
 namespace support {
 
 extern const std::string kPython;  // /usr/bin/python3, the one Debian's python3-pil serves
 bool pillow_installed();
+
+// python3 running `script` (its text, or with args the path of a script) in the folder cwd.
+RunResult python(const std::string& cwd, const std::string& script, const std::vector<std::string>& args = {});
 
 // A PNG as Pillow reads it.
 struct PillowPng {

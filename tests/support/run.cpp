@@ -210,6 +210,15 @@ RunResult run(const RunOptions& options) { return Child(options).finish(); }
 
 RunResult run(const std::function<void()>& body, const RunOptions& options) { return Child(body, options).finish(); }
 
+RunResult run_in(const ScratchDir& dir, const std::string& program, std::vector<std::string> args, int timeout_ms) {
+    RunOptions o;
+    o.program = program;
+    o.args = std::move(args);
+    o.cwd = dir.path();
+    o.timeout_ms = timeout_ms;
+    return run(o);
+}
+
 std::future<RunResult> run_in_background(RunOptions options) {
     return std::async(std::launch::async, [options = std::move(options)] { return run(options); });
 }

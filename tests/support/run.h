@@ -109,6 +109,10 @@ private:
     std::string path_;
 };
 
+// One of the programs of the build run in dir with these arguments (a companion, say).
+RunResult run_in(const ScratchDir& dir, const std::string& program, std::vector<std::string> args,
+                 int timeout_ms = 30000);
+
 // Makes the run find the font file only where the test puts it under dir: the program is linked
 // into dir/bin (away from the font beside the built one), XDG_DATA_HOME is dir/data-home and
 // XDG_DATA_DIRS dir/data-a:dir/data-b, so that a font installed on the machine is not found.

@@ -1,23 +1,23 @@
 #pragma once
-// Sprite files for tests, from the colour of each pixel, through the one planar encoder.
+// Sprite files for tests, from the colour of each pixel, written here by hand from the layout
+// (not by the program's encoder, which they are held against).
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "sprite/planar.h"
-
 namespace support {
 
-// A sprite file of w x h pixels whose pixel (x, y) is colour(x, y).
+// A sprite file of w x h pixels whose pixel (x, y) is colour(x, y): the width in 4-pixel units,
+// the height, then plane 0 (the columns 0, 4, 8, ... of every row, top row first), plane 1, ...
 template <class F>
 std::string sprite_file(int w, int h, F colour) {
-    std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            rows[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-                static_cast<uint8_t>(colour(x, y));
-    const std::vector<uint8_t> file = sprite::encode(rows.data(), w, h, w);
-    return std::string(file.begin(), file.end());
+    std::string file;
+    file += static_cast<char>(w / 4);
+    file += static_cast<char>(h);
+    for (int plane = 0; plane < 4; ++plane)
+        for (int y = 0; y < h; ++y)
+            for (int x = plane; x < w; x += 4) file += static_cast<char>(colour(x, y));
+    return file;
 }
 
 // Grabs that the headless grabber makes: the size arguments, the script's moves from the start

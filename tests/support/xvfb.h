@@ -38,9 +38,14 @@ private:
     std::string error_;
 };
 
+// Xvfb and the tools the helpers below drive it with: each missing one skips with its package.
 #define TOLVAR_REQUIRE_XVFB(x)                                                                  \
     do {                                                                                        \
         if (!::support::Xvfb::installed()) TOLVAR_MISSING("Xvfb is not installed (apt-get install xvfb)"); \
+        TOLVAR_REQUIRE_TOOL("/usr/bin/xdotool", "xdotool");                                     \
+        TOLVAR_REQUIRE_TOOL("/usr/bin/xwininfo", "x11-utils");                                  \
+        TOLVAR_REQUIRE_TOOL("/usr/bin/xwd", "x11-apps");                                        \
+        TOLVAR_REQUIRE_TOOL("/usr/bin/convert", "imagemagick");                                 \
         ASSERT_TRUE((x).running()) << "Xvfb did not start: " << (x).error();                    \
     } while (0)
 
