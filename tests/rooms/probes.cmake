@@ -7,8 +7,8 @@ if(GENERATOR MATCHES "Ninja")
 else()
   set(keep_going -k)
 endif()
-cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target room_probes --parallel ${cores} -- ${keep_going}
+# One compile at a time, so that each probe's lines stand together.
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target room_probes --parallel 1 -- ${keep_going}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 set(said "${out}\n${err}")
 string(REPLACE "\n" ";" lines "${said}")
