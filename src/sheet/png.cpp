@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/files.h"
 #include "platform/host/whole_file.h"
 #include "sheet/sheet.h"
 
@@ -97,13 +98,13 @@ bool write_png(const std::string& path, long width, long height, const RowSource
     if (!whole.open(path, true, error)) return false;
     // libpng writes through a stream; the stream's own descriptor is closed with it, the whole
     // file's stays open until it is named.
-    const int fd = dup(whole.descriptor());
-    FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    host::Descriptor fd(dup(whole.descriptor()));
+    FILE* file = fd ? fdopen(fd.get(), "wb") : nullptr;
     if (file == nullptr) {
         error = strerror(errno);
-        if (fd >= 0) close(fd);
         return false;
     }
+    fd.release();  // the stream's now
     std::vector<uint8_t> buffer(static_cast<size_t>(width));
     PngWrite w;
     w.file = file;

@@ -342,8 +342,8 @@ std::unique_ptr<Host> from_script(const std::string& path, std::string& error) {
     // Only a plain file, opened without waiting: a named pipe or a device could hold the start
     // up or feed it without end, a directory would read as an empty script.
     bool not_plain = false;
-    int fd = open_plain(path.c_str(), &not_plain);
-    if (fd < 0) {
+    const Descriptor fd(open_plain(path.c_str(), &not_plain));
+    if (!fd) {
         error = not_plain ? "not a regular file" : "cannot read it";
         return nullptr;
     }
@@ -351,7 +351,7 @@ std::unique_ptr<Host> from_script(const std::string& path, std::string& error) {
     // Read up to one byte past the bound, whatever the file's size said a moment ago.
     char buf[65536];
     ssize_t n;
-    while (static_cast<off_t>(text.size()) <= kMaxScriptBytes && (n = read(fd, buf, sizeof buf)) != 0) {
+    while (static_cast<off_t>(text.size()) <= kMaxScriptBytes && (n = read(fd.get(), buf, sizeof buf)) != 0) {
         if (n < 0) {
             if (errno == EINTR) continue;
             error = "cannot read it";
@@ -361,7 +361,6 @@ std::unique_ptr<Host> from_script(const std::string& path, std::string& error) {
     }
     if (error.empty() && static_cast<off_t>(text.size()) > kMaxScriptBytes)
         error = "larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
-    ::close(fd);
     if (!error.empty()) return nullptr;
     return from_script_text(text, error);
 }
