@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sprite/files.h"
 #include "cut/cut.h"
+#include "sprite/files.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

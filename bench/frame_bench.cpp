@@ -51,10 +51,12 @@ bool prepare(Window window) {
         host::headless::install(false);
     x_set_mode(8, 360);
     std::vector<uint8_t> palette(768);
-    for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>((i * 11 + i / 3) & 63);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = static_cast<uint8_t>((i * 11 + i / 3) & 63);
     x_put_pal_raw(palette.data(), 256, 0);
     for (uint16_t y = 0; y < 480; ++y)
-        for (uint16_t x = 0; x < 360; ++x) x_put_pix(x, y, 0, static_cast<uint16_t>((x * 3 + y * 5 + x * y) & 0xFF));
+        for (uint16_t x = 0; x < 360; ++x)
+            x_put_pix(x, y, 0, static_cast<uint16_t>((x * 3 + y * 5 + x * y) & 0xFF));
     g_x = 150;
     x_get_pbm(g_x, kY, kWidth / 4, kHeight, 0, g_under.data());
     outline(g_x, kY);
@@ -81,7 +83,8 @@ void BM_Move20x30(benchmark::State& state) {
 
 void BM_Move20x30DrawingOnly(benchmark::State& state) {
     if (!prepare(static_cast<Window>(state.range(0)))) return state.SkipWithError("no DISPLAY");
-    for (auto _ : state) move_by_four();
+    for (auto _ : state)
+        move_by_four();
     next_frame();
 }
 

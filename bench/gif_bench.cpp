@@ -22,18 +22,18 @@ int main() {
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <tuple>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "loaders/pipeline/pipeline.h"
 #include "loaders/readers_internal.h"
 #include "support/gif_context.h"
-#include "loaders/pipeline/pipeline.h"
 #include "support/gif_memory.h"
 
 namespace {
@@ -43,9 +43,9 @@ const char* const kKindNames[] = {"photo", "dithered", "noise", "flat"};
 
 struct Sample {
     int w = 0, h = 0;
-    std::string file;     // the GIF
-    int fd = -1;          // a memfd holding it
-    off_t raster = 0;     // offset of the first data sub-block
+    std::string file;  // the GIF
+    int fd = -1;       // a memfd holding it
+    off_t raster = 0;  // offset of the first data sub-block
     int code_size = 0;
 };
 
@@ -88,7 +88,8 @@ std::vector<GifPixelType> make_pixels(Kind kind, int w, int h, std::vector<GifCo
     colours.assign(256, {});
     if (kind == Kind::dithered) {
         for (int c = 0; c < 256; c++)
-            colours[c] = {static_cast<GifByteType>((c >> 5) * 255 / 7), static_cast<GifByteType>(((c >> 2) & 7) * 255 / 7),
+            colours[c] = {static_cast<GifByteType>((c >> 5) * 255 / 7),
+                          static_cast<GifByteType>(((c >> 2) & 7) * 255 / 7),
                           static_cast<GifByteType>((c & 3) * 255 / 3)};
         std::vector<double> error(static_cast<size_t>(w + 2) * 3 * 2, 0.0);  // this row and the next
         for (int y = 0; y < h; y++) {
@@ -149,7 +150,8 @@ Sample make_sample(Kind kind, int w, int h) {
     ColorMapObject* map = GifMakeMapObject(256, colours.data());
     EGifPutScreenDesc(gf, w, h, 8, 0, map);
     EGifPutImageDesc(gf, 0, 0, w, h, false, nullptr);
-    for (int y = 0; y < h; y++) EGifPutLine(gf, &px[static_cast<size_t>(y) * w], w);
+    for (int y = 0; y < h; y++)
+        EGifPutLine(gf, &px[static_cast<size_t>(y) * w], w);
     EGifCloseFile(gf, &error);
     GifFreeMapObject(map);
 
@@ -178,8 +180,7 @@ const Sample& sample(const benchmark::State& state) {
 
 void count(benchmark::State& state, const Sample& s) {
     double pixels = static_cast<double>(s.w) * s.h;
-    state.counters["MPix/s"] =
-        benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MPix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["GIF_KB"] = static_cast<double>(s.file.size()) / 1024;
 }
 
@@ -280,7 +281,8 @@ void BM_gif_to_pix(benchmark::State& state) {
 
 void every_picture(benchmark::internal::Benchmark* b) {
     for (int kind = 0; kind < 4; kind++)
-        for (auto [w, h] : {std::pair{360, 480}, std::pair{4096, 4096}}) b->Args({kind, w, h});
+        for (auto [w, h] : {std::pair{360, 480}, std::pair{4096, 4096}})
+            b->Args({kind, w, h});
     b->ArgNames({"kind", "w", "h"});
 }
 BENCHMARK(BM_paired)->Apply(every_picture)->Unit(benchmark::kMillisecond);
@@ -303,8 +305,7 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::map<std::string, double> smallest;
-        std::printf("\n%-40s %12s %12s %8s %8s\n", "picture", "delzw MPix/s", "giflib MPix/s", "x mem",
-                    "x fd");
+        std::printf("\n%-40s %12s %12s %8s %8s\n", "picture", "delzw MPix/s", "giflib MPix/s", "x mem", "x fd");
         for (const Row& r : rows_) {
             std::printf("%-40s %12.1f %12.1f %8.2f %8.2f\n", r.name.c_str(), r.ours, r.theirs, r.x_mem, r.x_fd);
             int kind = std::atoi(r.name.c_str() + r.name.find("kind:") + 5);
@@ -312,7 +313,8 @@ public:
             double x = std::min(r.x_mem, r.x_fd);
             if (!smallest.count(k) || x < smallest[k]) smallest[k] = x;
         }
-        for (const auto& [k, x] : smallest) std::printf("smallest ratio, %-9s %6.2f\n", k.c_str(), x);
+        for (const auto& [k, x] : smallest)
+            std::printf("smallest ratio, %-9s %6.2f\n", k.c_str(), x);
     }
 
 private:

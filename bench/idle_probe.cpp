@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/host/host.h"
-#include "platform/pc/keyboard.h"
 #include "platform/host/platform.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     BiosRegs r;
     r.ax = 0x0013;
     int10(r);
-    for (uint16_t i = 0; i < 64000; ++i) video_write(i, static_cast<uint8_t>(i % 320 + i / 320));
+    for (uint16_t i = 0; i < 64000; ++i)
+        video_write(i, static_cast<uint8_t>(i % 320 + i / 320));
     uint8_t colour = 0;
     for (;;) {
         while (!kbhit()) {

@@ -21,11 +21,13 @@ void enter_mode_8() {
 void BM_PutPixPicture360x480(benchmark::State& state) {
     enter_mode_8();
     std::vector<uint8_t> picture(360 * 480);
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7 + i / 360);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<uint8_t>(i * 7 + i / 360);
     for (auto _ : state) {
         const uint8_t* p = picture.data();
         for (uint16_t y = 0; y < 480; ++y)
-            for (uint16_t x = 0; x < 360; ++x) x_put_pix(x, y, 0, *p++);
+            for (uint16_t x = 0; x < 360; ++x)
+                x_put_pix(x, y, 0, *p++);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 360 * 480);
@@ -36,7 +38,8 @@ std::vector<uint8_t> sprite_100x100() {
     std::vector<uint8_t> bm(2 + 4 * 25 * 100);
     bm[0] = 25;
     bm[1] = 100;
-    for (size_t i = 2; i < bm.size(); ++i) bm[i] = static_cast<uint8_t>(i % 13);  // some transparent bytes
+    for (size_t i = 2; i < bm.size(); ++i)
+        bm[i] = static_cast<uint8_t>(i % 13);  // some transparent bytes
     return bm;
 }
 

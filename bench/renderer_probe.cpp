@@ -15,8 +15,8 @@
 #include "modex/modex.h"
 #include "platform/host/clock.h"
 #include "platform/host/host.h"
-#include "platform/pc/keyboard.h"
 #include "platform/host/platform.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 
 namespace {
@@ -91,7 +91,8 @@ int main() {
     uint64_t t0 = now_ns();
     x_set_mode(8, 360);
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 360; x += 4) x_rect_fill(x, y, x + 4, y + 1, 0, static_cast<uint8_t>(x + y));
+        for (int x = 0; x < 360; x += 4)
+            x_rect_fill(x, y, x + 4, y + 1, 0, static_cast<uint8_t>(x + y));
     double start = present_now();
     double start_all = ms(now_ns() - t0);
 
@@ -139,10 +140,11 @@ int main() {
         }
     }
 
-    std::printf("%s: start %.2f ms (mode set to first frame %.2f ms), present median %.3f ms, "
-                "CPU per frame %.3f ms, key to frame median %.3f ms, choice median %.1f us, X query median %.1f us\n",
-                renderer ? renderer : "chosen", start, start_all, median(present), cpu_per_frame, median(key_to_frame),
-                median(choice_us), median(query_us));
+    std::printf(
+        "%s: start %.2f ms (mode set to first frame %.2f ms), present median %.3f ms, "
+        "CPU per frame %.3f ms, key to frame median %.3f ms, choice median %.1f us, X query median %.1f us\n",
+        renderer ? renderer : "chosen", start, start_all, median(present), cpu_per_frame, median(key_to_frame),
+        median(choice_us), median(query_us));
     x_text_mode();
     return 0;
 }

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "loaders/readers_internal.h"
 #include "loaders/pipeline/pipeline.h"
+#include "loaders/readers_internal.h"
 #include "modex/modex.h"
 #include "platform/host/events.h"
 #include "platform/host/headless.h"
@@ -39,9 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -57,8 +55,10 @@ std::string photo_gif() {
     std::vector<uint8_t> pixels(w * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            double v = 128 + 70 * std::sin(x * 0.023 + y * 0.011) + 40 * std::cos(std::hypot(x - 120.0, y - 300.0) * 0.05);
-            pixels[y * w + x] = static_cast<uint8_t>(std::clamp(static_cast<int>(v) + static_cast<int>(rng() % 7) - 3, 0, 255));
+            double v =
+                128 + 70 * std::sin(x * 0.023 + y * 0.011) + 40 * std::cos(std::hypot(x - 120.0, y - 300.0) * 0.05);
+            pixels[y * w + x] =
+                static_cast<uint8_t>(std::clamp(static_cast<int>(v) + static_cast<int>(rng() % 7) - 3, 0, 255));
         }
     return formats::screen("GIF87a", w, h, 0xF7) + formats::color_map(8) + formats::image_at(0, 0, w, h) + char(8) +
            formats::lzw_encode(pixels, 8) + ";";
@@ -81,9 +81,11 @@ double run_ms(const std::string& program, const std::vector<std::string>& args, 
         if (std::strncmp(*e, "TOLVAR_SCRIPT=", 14) != 0) env_strings.push_back(*e);
     if (!script.empty()) env_strings.push_back("TOLVAR_SCRIPT=" + script);
     std::vector<char*> envp, argv{const_cast<char*>(program.c_str())};
-    for (std::string& e : env_strings) envp.push_back(e.data());
+    for (std::string& e : env_strings)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     Clock::time_point t0 = Clock::now();
@@ -99,7 +101,8 @@ double run_ms(const std::string& program, const std::vector<std::string>& args, 
         char buf[65536];
         ssize_t n = read(fd, buf, 1);
         if (n == 1) ms = ms_since(t0);
-        while (n > 0) n = read(fd, buf, sizeof buf);
+        while (n > 0)
+            n = read(fd, buf, sizeof buf);
         close(fd);
     }
     int status = 0;
@@ -145,7 +148,8 @@ void load_in_process(const std::string& dir, Phases& p) {
     t = Clock::now();
     x_rect_fill(0, 0, ScrnPhysicalPixelWidth, ScrnPhysicalHeight, 0, 0);
     for (int32_t y = 0; y < h; y++)
-        for (int32_t x = 0; x < w; x++) x_put_pix(static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, picture[y * w + x]);
+        for (int32_t x = 0; x < w; x++)
+            x_put_pix(static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, picture[y * w + x]);
     p.drawing.push_back(ms_since(t));
     std::free(picture);
 
@@ -206,9 +210,12 @@ int main(int argc, char** argv) {
         Phases one;
         load_in_process(dir, one);
         if (r == 0) continue;
-        for (auto [all, got] : {std::pair{&phases.decode, &one.decode}, {&phases.read_back, &one.read_back},
-                                {&phases.mode, &one.mode}, {&phases.palette, &one.palette},
-                                {&phases.drawing, &one.drawing}, {&phases.first_frame, &one.first_frame}})
+        for (auto [all, got] : {std::pair{&phases.decode, &one.decode},
+                                {&phases.read_back, &one.read_back},
+                                {&phases.mode, &one.mode},
+                                {&phases.palette, &one.palette},
+                                {&phases.drawing, &one.drawing},
+                                {&phases.first_frame, &one.first_frame}})
             all->push_back(got->back());
     }
     host::use_host(nullptr);

@@ -52,7 +52,8 @@ void fresh(const std::string& dir) {
 // Arg 0: new files; arg 1: each file replaces one of the same name.
 void WholeFileAgainstPlainWrite(benchmark::State& state) {
     const bool replace = state.range(0) == 1;
-    const std::string base = std::filesystem::temp_directory_path() / ("tolvar-whole-bench-" + std::to_string(getpid()));
+    const std::string base =
+        std::filesystem::temp_directory_path() / ("tolvar-whole-bench-" + std::to_string(getpid()));
     const std::string a = base + "/a", b = base + "/b";
     double plain = 0, whole = 0;
     long files = 0;

@@ -43,8 +43,7 @@ void x_put_pal_raw(const uint8_t*, uint16_t NumColors, uint16_t StartColor) {
     if (NumColors + StartColor > 256) fuzz::fail("palette upload beyond 256 entries");
 }
 
-void x_rect_fill(uint16_t StartX, uint16_t StartY, uint16_t EndX, uint16_t EndY, uint16_t,
-                 uint16_t) {
+void x_rect_fill(uint16_t StartX, uint16_t StartY, uint16_t EndX, uint16_t EndY, uint16_t, uint16_t) {
     if (StartX > EndX || StartY > EndY || EndX > logical_width || EndY > logical_height)
         fuzz::fail("rectangle outside the logical screen");
 }

@@ -12,9 +12,9 @@
 #include <sanitizer/asan_interface.h>
 #endif
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/types.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,7 +57,8 @@ uint64_t sink_bytes() { return sink_count; }
 
 void release_leftovers(bool exited) {
     if (exited)
-        for (void* block : allocations) __real_free(block);
+        for (void* block : allocations)
+            __real_free(block);
     allocations.clear();
 }
 
@@ -91,7 +92,8 @@ void expect_addressable(const uint8_t* p, size_t n) {
     // Without the sanitizer (the corpus replayed as a test), a read of every byte, which a
     // short buffer may crash on.
     volatile uint8_t sum = 0;
-    for (size_t i = 0; i < n; i++) sum = static_cast<uint8_t>(sum + p[i]);
+    for (size_t i = 0; i < n; i++)
+        sum = static_cast<uint8_t>(sum + p[i]);
 #endif
 }
 
@@ -121,8 +123,7 @@ void enter_private_directory() {
     private_directory = base / ("tolvar-fuzz-" + std::to_string(getpid()));
     std::error_code ignored;
     std::filesystem::remove_all(private_directory, ignored);
-    if (!std::filesystem::create_directory(private_directory, ignored) ||
-        chdir(private_directory.c_str()) != 0)
+    if (!std::filesystem::create_directory(private_directory, ignored) || chdir(private_directory.c_str()) != 0)
         fail("private directory");
     atexit(remove_private_directory);
 }

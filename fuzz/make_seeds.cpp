@@ -22,14 +22,16 @@ using Bytes = std::string;
 std::vector<uint8_t> picture(int w, int h, int colours) {
     std::vector<uint8_t> px;
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) px.push_back(static_cast<uint8_t>((x / 3 + y) % colours));
+        for (int x = 0; x < w; x++)
+            px.push_back(static_cast<uint8_t>((x / 3 + y) % colours));
     return px;
 }
 
 std::vector<uint8_t> palette(int entries, int scale) {
     std::vector<uint8_t> p;
     for (int i = 0; i < entries; i++)
-        for (int c = 0; c < 3; c++) p.push_back(static_cast<uint8_t>((i * scale + c * 40) & 0xFF));
+        for (int c = 0; c < 3; c++)
+            p.push_back(static_cast<uint8_t>((i * scale + c * 40) & 0xFF));
     return p;
 }
 
@@ -89,7 +91,8 @@ Bytes png(int w, int h, int colour_type, int depth, int entries, bool interlaced
     png_set_write_fn(p, &out, png_to_bytes, png_flush_nothing);
     png_set_compression_level(p, 0);
     png_set_IHDR(p, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), depth, colour_type,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
     png_byte alpha[256];
     for (int i = 0; i < 256; ++i) {
@@ -102,9 +105,11 @@ Bytes png(int w, int h, int colour_type, int depth, int entries, bool interlaced
     const int channels = colour_type == PNG_COLOR_TYPE_RGB ? 3 : colour_type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
     const size_t row_bytes = (static_cast<size_t>(w) * channels * depth + 7) / 8;
     std::vector<png_byte> rows(row_bytes * static_cast<size_t>(h));
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<png_byte>(i * 7 % (colour_type == PNG_COLOR_TYPE_PALETTE && depth == 8 ? entries : 256));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<png_byte>(i * 7 % (colour_type == PNG_COLOR_TYPE_PALETTE && depth == 8 ? entries : 256));
     std::vector<png_bytep> pointers;
-    for (int y = 0; y < h; ++y) pointers.push_back(rows.data() + row_bytes * static_cast<size_t>(y));
+    for (int y = 0; y < h; ++y)
+        pointers.push_back(rows.data() + row_bytes * static_cast<size_t>(y));
     png_write_image(p, pointers.data());
     png_write_end(p, info);
     png_destroy_write_struct(&p, &info);
@@ -140,7 +145,8 @@ int main(int argc, char** argv) {
     gifs["regress_bomb_too_wide.gif"] = gif_bomb(361, 200, 705);
     Bytes tiny = gif(4, 2, 2, {{0, 0, 4, 2, 0}}, false, 255);
     tiny.pop_back();  // the terminator
-    for (int i = 0; i < 300; i++) tiny += image_at(0, 0, 1, 1) + '\x02' + lzw_encode({3}, 2);
+    for (int i = 0; i < 300; i++)
+        tiny += image_at(0, 0, 1, 1) + '\x02' + lzw_encode({3}, 2);
     gifs["regress_tiny_images.gif"] = tiny + ';';
     for (const auto& [name, bytes] : gifs) {
         put(out / "gif", name, bytes);
@@ -184,6 +190,7 @@ int main(int argc, char** argv) {
         {"grey.png", png(6, 6, PNG_COLOR_TYPE_GRAY, 8, 0, false, false)},
         {"rgb.png", png(5, 3, PNG_COLOR_TYPE_RGB, 8, 0, true, false)},
     };
-    for (const auto& [name, bytes] : pngs) put(out / "png", name, bytes);
+    for (const auto& [name, bytes] : pngs)
+        put(out / "png", name, bytes);
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "loaders/readers_internal.h"
 #include "loaders/pipeline/pipeline.h"
+#include "loaders/readers_internal.h"
 
 extern int fuzz_menu_key;
 

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 37) % 64);
+    for (int i = 0; i < 768; ++i)
+        palette[i] = static_cast<uint8_t>((i * 37) % 64);
     // Small enough for the harness's allocation limit, large enough for every path.
     constexpr PictureLimit kLimit{2048, 2048};
     host::File file(fdopen(fuzz::memory_file(data, size), "rb"));
@@ -19,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PictureRead r = read_png_stream(std::move(file), kLimit, size % 2 == 1 ? &exact : nullptr);
     const Picture& p = r.picture;
     if (r.ok) {
-        if (p.width < 1 || p.height < 1 || p.width > kLimit.width || p.height > kLimit.height) fuzz::fail("size out of range");
-        if (p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height)) fuzz::fail("pixels not width x height");
+        if (p.width < 1 || p.height < 1 || p.width > kLimit.width || p.height > kLimit.height)
+            fuzz::fail("size out of range");
+        if (p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
+            fuzz::fail("pixels not width x height");
         for (uint8_t v : p.palette)
             if (v > 63) fuzz::fail("a palette value above 63");
     } else {

@@ -32,12 +32,13 @@ struct Rgb {
 
 std::vector<Rgb> make_palette() {
     std::vector<Rgb> pal(256, Rgb{0, 0, 0});
-    const Rgb ega[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                         {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                         {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    const Rgb ega[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+                         {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    for (int i = 0; i < 16; ++i) pal[i] = ega[i];
-    for (int i = 0; i < 16; ++i) pal[16 + i] = Rgb{2 + i / 2, 3 + i * 2 / 3, 8 + i};
+    for (int i = 0; i < 16; ++i)
+        pal[i] = ega[i];
+    for (int i = 0; i < 16; ++i)
+        pal[16 + i] = Rgb{2 + i / 2, 3 + i * 2 / 3, 8 + i};
     for (int ramp = 0; ramp < kRamps; ++ramp) {
         // Fully saturated hue, then each shade fades from near black through the hue to a pale tint.
         double hue = ramp * 6.0 / kRamps;
@@ -67,9 +68,8 @@ std::vector<Rgb> make_palette() {
 }
 
 // 3 x 5 digits, one row per byte, bit 2 the leftmost pixel.
-const uint8_t kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 2, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+const uint8_t kDigits[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
+                                {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 2, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 
 struct Picture {
     std::vector<uint8_t> px = std::vector<uint8_t>(kWidth * kHeight);

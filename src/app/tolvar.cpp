@@ -165,8 +165,7 @@ void resize(uint16_t x, uint16_t y, int press, uint8_t* bg, uint8_t* dbg) {
         } else if (key == 0) {
             if (MouseX < x && DX > 7) {
                 DX -= 4;
-            } else if (MouseX > x && DX <= 96 &&
-                       static_cast<uint16_t>(x + DX) < static_cast<uint16_t>(W - 3)) {
+            } else if (MouseX > x && DX <= 96 && static_cast<uint16_t>(x + DX) < static_cast<uint16_t>(W - 3)) {
                 DX += 4;
             }
             if (MouseY < y && DY > 1) {
@@ -205,8 +204,7 @@ void helpme(uint8_t* dbg) {
     x_put_pbm(MX, MY, VisiblePageOffs, dbg);
 }
 
-void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialogb,
-               uint8_t* sprite) {
+void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialogb, uint8_t* sprite) {
     int16_t aDX, aDY;
 
     for (;;) {
@@ -214,8 +212,8 @@ void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialog
         x_position_mouse(x, y);
         if (touche == KEY_ESC) adios("");
 
-        while (MouseX == static_cast<uint16_t>(x) && MouseY == static_cast<uint16_t>(y) &&
-               MouseButtonStatus == 0 && !kbhit()) {
+        while (MouseX == static_cast<uint16_t>(x) && MouseY == static_cast<uint16_t>(y) && MouseButtonStatus == 0 &&
+               !kbhit()) {
         }
 
         touche = static_cast<int8_t>(kbhit() ? getch() : MouseButtonStatus & 0xFF);

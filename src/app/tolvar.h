@@ -24,8 +24,7 @@ void helpme(uint8_t* dbg);
 
 // The second half of main: the grab loop, entered with the rectangle at (x, y), its outline on
 // the screen and bg holding the picture under it. Ends only through adios.
-[[noreturn]] void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialogb,
-                            uint8_t* sprite);
+[[noreturn]] void grab_loop(int16_t x, int16_t y, int8_t touche, uint8_t* bg, uint8_t* dialogb, uint8_t* sprite);
 
 // The program, once main has started the platform.
 int tolvar_main(int argc, char** argv);

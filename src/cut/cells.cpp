@@ -6,7 +6,8 @@
 
 namespace cut {
 
-void for_each_cell(const Options& o, int picture_width, int picture_height, const std::function<void(const Cell&)>& take) {
+void for_each_cell(const Options& o, int picture_width, int picture_height,
+                   const std::function<void(const Cell&)>& take) {
     // One cell at a time, only those --first and --count ask for: a fine grid over a large picture
     // has tens of millions.
     const auto range = [&](long total) {
@@ -50,7 +51,8 @@ void for_each_cell(const Options& o, int picture_width, int picture_height, cons
 bool empty_cell(const Picture& picture, const Cell& cell, int transparent) {
     for (int y = cell.y; y < cell.y + cell.height; ++y) {
         const uint8_t* row = picture.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width);
-        if (std::any_of(row + cell.x, row + cell.x + cell.width, [&](uint8_t p) { return p != transparent; })) return false;
+        if (std::any_of(row + cell.x, row + cell.x + cell.width, [&](uint8_t p) { return p != transparent; }))
+            return false;
     }
     return true;
 }
@@ -62,7 +64,8 @@ Sprite sprite_of(const Picture& picture, const Cell& cell, const Options& o) {
     if (o.trim && !empty_cell(picture, cell, o.transparent)) {
         left = cell.width, top = cell.height, right = 0, bottom = 0;
         for (int y = 0; y < cell.height; ++y) {
-            const uint8_t* row = picture.pixels.data() + static_cast<size_t>(cell.y + y) * static_cast<size_t>(picture.width) + cell.x;
+            const uint8_t* row =
+                picture.pixels.data() + static_cast<size_t>(cell.y + y) * static_cast<size_t>(picture.width) + cell.x;
             for (int x = 0; x < cell.width; ++x)
                 if (row[x] != o.transparent) {
                     left = std::min(left, x), right = std::max(right, x + 1);
@@ -78,13 +81,16 @@ Sprite sprite_of(const Picture& picture, const Cell& cell, const Options& o) {
     return s;
 }
 
-std::vector<uint8_t> sprite_bytes(const Picture& picture, const Sprite& s, int transparent, std::vector<uint8_t>& rows) {
+std::vector<uint8_t> sprite_bytes(const Picture& picture, const Sprite& s, int transparent,
+                                  std::vector<uint8_t>& rows) {
     const int inside = std::min(s.width, s.cell.x + s.cell.width - s.x);  // columns of the cell
-    const uint8_t* corner = picture.pixels.data() + static_cast<size_t>(s.y) * static_cast<size_t>(picture.width) + static_cast<size_t>(s.x);
+    const uint8_t* corner = picture.pixels.data() + static_cast<size_t>(s.y) * static_cast<size_t>(picture.width) +
+                            static_cast<size_t>(s.x);
     if (inside == s.width) return sprite::encode(corner, s.width, s.height, picture.width);
     rows.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), static_cast<uint8_t>(transparent));
     for (int y = 0; y < s.height; ++y)
-        std::copy(corner + static_cast<ptrdiff_t>(y) * picture.width, corner + static_cast<ptrdiff_t>(y) * picture.width + inside,
+        std::copy(corner + static_cast<ptrdiff_t>(y) * picture.width,
+                  corner + static_cast<ptrdiff_t>(y) * picture.width + inside,
                   rows.begin() + static_cast<ptrdiff_t>(y) * s.width);
     return sprite::encode(rows.data(), s.width, s.height, s.width);
 }

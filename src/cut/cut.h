@@ -50,15 +50,16 @@ std::string width_problem(const std::string& what, int width);
 
 // One cell to cut, in cut order.
 struct Cell {
-    long index = 0;       // in cut order, from 0
-    int row = 0, col = 0; // in the grid; a --rects line's number (from 0) as row, col 0
+    long index = 0;                           // in cut order, from 0
+    int row = 0, col = 0;                     // in the grid; a --rects line's number (from 0) as row, col 0
     int x = 0, y = 0, width = 0, height = 0;  // in the picture, as asked
     std::string given_name;                   // from --rects
 };
 
 // Each cell of the grid, the rectangles, or the whole picture that --first and --count take, in
 // cut order.
-void for_each_cell(const Options& options, int picture_width, int picture_height, const std::function<void(const Cell&)>& take);
+void for_each_cell(const Options& options, int picture_width, int picture_height,
+                   const std::function<void(const Cell&)>& take);
 
 // What one cell gives: the sprite's rectangle in the picture (width a multiple of 4, the columns
 // beyond the cell filled with the transparent index), its offset in the cell.

@@ -20,8 +20,27 @@ namespace cut {
 namespace {
 
 enum Id {
-    kOutput = 'o', kHelp = 256, kVersion, kCell, kOffset, kSpacing, kOrder, kFirst, kCount, kRects, kPad,
-    kTransparent, kSkipEmpty, kTrim, kName, kForce, kPalette, kPaletteFrom, kManifest, kDepfile, kDryRun
+    kOutput = 'o',
+    kHelp = 256,
+    kVersion,
+    kCell,
+    kOffset,
+    kSpacing,
+    kOrder,
+    kFirst,
+    kCount,
+    kRects,
+    kPad,
+    kTransparent,
+    kSkipEmpty,
+    kTrim,
+    kName,
+    kForce,
+    kPalette,
+    kPaletteFrom,
+    kManifest,
+    kDepfile,
+    kDryRun
 };
 
 struct OptionRow {
@@ -65,8 +84,10 @@ std::string help_text() {
         left += row.id == kOutput ? "-o, " : "    ";
         left += std::string("--") + row.name;
         if (row.value != nullptr) left += std::string(" ") + row.value;
-        if (left.size() < 28) left.resize(28, ' ');
-        else left += "  ";
+        if (left.size() < 28)
+            left.resize(28, ' ');
+        else
+            left += "  ";
         text += left + row.help + "\n";
     }
     text +=
@@ -75,14 +96,17 @@ std::string help_text() {
     return text;
 }
 
-bool whole(const std::string& text, long low, long high, long& value) { return host::env::parse_whole(text, low, high, value); }
+bool whole(const std::string& text, long low, long high, long& value) {
+    return host::env::parse_whole(text, low, high, value);
+}
 
 constexpr sprite::SpriteLimit kSprite = sprite::kFormatLimit;
 
 // "AxB" or "A,B" of whole numbers.
 bool pair_of(const std::string& text, char between, long low, long high, long& a, long& b) {
     const size_t at = text.find(between);
-    return at != std::string::npos && whole(text.substr(0, at), low, high, a) && whole(text.substr(at + 1), low, high, b);
+    return at != std::string::npos && whole(text.substr(0, at), low, high, a) &&
+           whole(text.substr(at + 1), low, high, b);
 }
 
 std::string option_name(int id) {
@@ -95,7 +119,8 @@ std::string quoted(const std::string& text) { return "'" + host::shown_name(text
 
 // A name that is one file in the output folder, and one that a make rule and a listing can show.
 bool plain_file_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && !has_control_character(name);
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           !has_control_character(name);
 }
 
 bool read_rects(Options& o, std::string& problem) {
@@ -113,7 +138,8 @@ bool read_rects(Options& o, std::string& problem) {
         if (hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
+        for (std::string word; words >> word;)
+            w.push_back(word);
         if (w.empty()) continue;
         long x, y, width, height;
         if ((w.size() != 4 && w.size() != 5) || !whole(w[0], 0, INT_MAX, x) || !whole(w[1], 0, INT_MAX, y) ||
@@ -166,7 +192,8 @@ bool consistent(Options& o, bool grid_only_given, std::string& problem) {
         return false;
     }
     for (const std::string* file : {&o.palette_file, &o.manifest_file, &o.depfile})
-        if (file != nullptr && !file->empty() && (*file == o.picture || *file == o.palette_from || *file == o.rects_file)) {
+        if (file != nullptr && !file->empty() &&
+            (*file == o.picture || *file == o.palette_from || *file == o.rects_file)) {
             problem = quoted(*file) + " is an input too";
             return false;
         }
@@ -177,8 +204,7 @@ bool consistent(Options& o, bool grid_only_given, std::string& problem) {
 
 std::string width_problem(const std::string& what, int width) {
     const int below = width / 4 * 4, above = below + 4;
-    std::string nearest = below == 0 ? std::to_string(above)
-                                     : std::to_string(below) + " or " + std::to_string(above);
+    std::string nearest = below == 0 ? std::to_string(above) : std::to_string(below) + " or " + std::to_string(above);
     return what + " " + std::to_string(width) + " is not a multiple of 4: take " + nearest + ", or add --pad";
 }
 
@@ -208,7 +234,8 @@ Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, 
             case kOffset:
             case kSpacing:
                 if (!pair_of(value, ',', 0, kCutterLimit.width, a, b)) {
-                    problem = std::string(c == kOffset ? "--offset" : "--spacing") + " wants X,Y, whole numbers from 0 to 16384, not " + quoted(value);
+                    problem = std::string(c == kOffset ? "--offset" : "--spacing") +
+                              " wants X,Y, whole numbers from 0 to 16384, not " + quoted(value);
                     return Parsed::usage;
                 }
                 (c == kOffset ? o.offset_x : o.spacing_x) = static_cast<int>(a);
@@ -225,7 +252,8 @@ Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, 
             case kFirst:
             case kCount:
                 if (!whole(value, c == kFirst ? 0 : 1, 1L << 30, a)) {
-                    problem = std::string(c == kFirst ? "--first wants a whole number from 0" : "--count wants a whole number from 1") +
+                    problem = std::string(c == kFirst ? "--first wants a whole number from 0"
+                                                      : "--count wants a whole number from 1") +
                               " to 1073741824, not " + quoted(value);
                     return Parsed::usage;
                 }
@@ -250,11 +278,13 @@ Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, 
             case kDepfile: o.depfile = value; break;
             case kDryRun: o.dry_run = true; break;
             case ':':
-                problem = (optopt == kOutput ? std::string("-o") : host::shown_name(argv[optind - 1])) + " wants a value";
+                problem =
+                    (optopt == kOutput ? std::string("-o") : host::shown_name(argv[optind - 1])) + " wants a value";
                 return Parsed::usage;
             default:
-                problem = "unknown option " + quoted(optopt != 0 && optopt < 256 ? "-" + std::string(1, static_cast<char>(optopt))
-                                                                                 : std::string(argv[optind - 1]));
+                problem = "unknown option " + quoted(optopt != 0 && optopt < 256
+                                                         ? "-" + std::string(1, static_cast<char>(optopt))
+                                                         : std::string(argv[optind - 1]));
                 return Parsed::usage;
         }
         if (optarg != nullptr && value.empty()) {

@@ -35,8 +35,8 @@ bool read(const std::string& path, ColourRows* colours, Picture& picture, std::s
 }
 
 std::string where(const Options& o, const Cell& c) {
-    const std::string rect = " (" + std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.width) + "x" +
-                             std::to_string(c.height) + ")";
+    const std::string rect = " (" + std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.width) +
+                             "x" + std::to_string(c.height) + ")";
     if (o.grid) return "the cell at row " + std::to_string(c.row) + ", column " + std::to_string(c.col) + rect;
     if (!o.rects.empty()) return "rectangle " + std::to_string(c.index + 1) + rect;
     return "the whole picture" + rect;
@@ -119,7 +119,8 @@ bool name_sprites(const Options& o, Plan& p, std::string& problem) {
 // No output may be one of the files read, nor two outputs one file.
 bool outputs_apart(const Options& o, const Plan& p, std::string& problem) {
     companion::FilesRead inputs;
-    for (const std::string* in : {&o.picture, &o.palette_from, &o.rects_file}) inputs.note(*in, "");
+    for (const std::string* in : {&o.picture, &o.palette_from, &o.rects_file})
+        inputs.note(*in, "");
     std::vector<std::string> outputs = {o.palette_file, o.manifest_file, o.depfile};
     if (manifest_kind(o.manifest_file) == "json")
         for (const std::string* named : {&o.picture, &o.palette_file})
@@ -127,7 +128,8 @@ bool outputs_apart(const Options& o, const Plan& p, std::string& problem) {
                 problem = "the JSON manifest can't hold " + quoted(*named) + ": not UTF-8";
                 return false;
             }
-    for (const Sprite& s : p.sprites) outputs.push_back(s.file);
+    for (const Sprite& s : p.sprites)
+        outputs.push_back(s.file);
     std::set<std::string> seen;
     for (const std::string& out : outputs) {
         if (out.empty()) continue;
@@ -171,8 +173,9 @@ std::string summary(const Options& o, const Picture& picture, const Plan& p, con
     }
     if (p.past_picture > 0) line += "; " + std::to_string(p.past_picture) + " past the picture skipped";
     if (p.empty > 0) line += "; " + std::to_string(p.empty) + " empty skipped";
-    const long large = std::count_if(written.begin(), written.end(),
-                                     [](const Sprite& s) { return static_cast<long>(s.width) * s.height > sprite::kGrabberLimit.pixels; });
+    const long large = std::count_if(written.begin(), written.end(), [](const Sprite& s) {
+        return static_cast<long>(s.width) * s.height > sprite::kGrabberLimit.pixels;
+    });
     if (large > 0)
         line += "; " + std::to_string(large) + " over " + sprite::pixels_text(sprite::kGrabberLimit) +
                 " pixels, which tolvar's L can't load";
@@ -187,7 +190,8 @@ bool whole_picture_fits(const Options& o, const Picture& picture, std::string& p
     if (o.grid || !o.rects.empty()) return true;
     if (picture.width > sprite::kFormatLimit.width || picture.height > sprite::kFormatLimit.height) {
         problem = "a picture of " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-                  " is larger than one sprite (" + sprite::size_text(sprite::kFormatLimit) + "); cut it with --cell or --rects";
+                  " is larger than one sprite (" + sprite::size_text(sprite::kFormatLimit) +
+                  "); cut it with --cell or --rects";
         return false;
     }
     if (picture.width % 4 != 0 && !o.pad) {
@@ -250,7 +254,8 @@ int run(const Options& o) {
     }
 
     std::vector<std::string> outputs;
-    for (const Sprite& s : written) outputs.push_back(s.file);
+    for (const Sprite& s : written)
+        outputs.push_back(s.file);
     bool failed = not_written > 0;
     const auto extra = [&](const std::string& path, const std::string& text) {
         std::string error;
@@ -263,15 +268,18 @@ int run(const Options& o) {
         }
     };
     extra(o.palette_file, std::string(reinterpret_cast<const char*>(picture.palette), 768));
-    if (!o.manifest_file.empty()) extra(o.manifest_file, manifest_text(manifest_kind(o.manifest_file), o.manifest_file, o, written));
+    if (!o.manifest_file.empty())
+        extra(o.manifest_file, manifest_text(manifest_kind(o.manifest_file), o.manifest_file, o, written));
     std::vector<std::string> inputs = {o.picture};
     if (!o.palette_from.empty()) inputs.push_back(o.palette_from);
     if (!o.rects_file.empty()) inputs.push_back(o.rects_file);
     if (!o.depfile.empty() && !o.dry_run) extra(o.depfile, depfile_text(outputs, inputs));
 
-    out.print("%s%s\n", o.dry_run ? "dry run, nothing written: " : "", summary(o, picture, p, written, not_written).c_str());
+    out.print("%s%s\n", o.dry_run ? "dry run, nothing written: " : "",
+              summary(o, picture, p, written, not_written).c_str());
     if (failed)
-        for (const Sprite& s : written) out.print("written: %s\n", shown(s.file).c_str());
+        for (const Sprite& s : written)
+            out.print("written: %s\n", shown(s.file).c_str());
     if (const int error = out.finish(); error != 0) {
         fprintf(stderr, "tolvar-cut: standard output: %s\n", strerror(error));
         return kExitFailed;

@@ -43,7 +43,7 @@ struct image {
     uint16_t t;  // top
     uint16_t w;
     uint16_t h;
-    uint8_t m;   // 7: local colour map; 6: interlaced; 5-3: reserved; 2-0: bits - 1
+    uint8_t m;  // 7: local colour map; 6: interlaced; 5-3: reserved; 2-0: bits - 1
 };
 #pragma pack(pop)
 static_assert(sizeof(gifhead) == 13 && sizeof(image) == 9);
@@ -51,7 +51,6 @@ static_assert(sizeof(gifhead) == 13 && sizeof(image) == 9);
 // z[x] = 2^x - 1: keeps the low x bits of a code.
 constexpr uint16_t z[16] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F,
                             0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF};
-
 
 // The conversion under way. The PIX file that the parser is writing (-1 outside a conversion),
 // the bytes it may still take, and whether a write to it has failed. Only what the PIX reader
@@ -69,18 +68,18 @@ struct Conversion {
 
 // The decoder's working storage.
 
-constexpr int kPiece = 16384;          // output goes to h in whole pieces of this size
-constexpr int kPiecesPerWrite = 16;    // pieces gathered before one write
-constexpr int kHistory = 32768;        // output kept after a write, where codes find their strings
-constexpr int kLongest = 4096;         // no string is longer than the table has codes
-constexpr int kSlack = 32;             // a short string is copied as one 16-byte piece
-constexpr int kLiterals = 256;         // out begins with the bytes 0 to 255
+constexpr int kPiece = 16384;        // output goes to h in whole pieces of this size
+constexpr int kPiecesPerWrite = 16;  // pieces gathered before one write
+constexpr int kHistory = 32768;      // output kept after a write, where codes find their strings
+constexpr int kLongest = 4096;       // no string is longer than the table has codes
+constexpr int kSlack = 32;           // a short string is copied as one 16-byte piece
+constexpr int kLiterals = 256;       // out begins with the bytes 0 to 255
 constexpr int kFlushAt = kLiterals + kHistory + kPiece + kPiecesPerWrite * kPiece;
-constexpr int kGroupMost = 6;         // codes taken from one 8-byte load at most
+constexpr int kGroupMost = 6;  // codes taken from one 8-byte load at most
 constexpr int kOutCap = kFlushAt + (kGroupMost + 1) * kLongest + kSlack;
-constexpr int kReadSize = 32768;       // the pieces in which the input is read
-constexpr int kDataCap = 32768;        // sub-block contents gathered end to end
-constexpr int kBlocks = 512;           // sub-blocks gathered at most between two refills
+constexpr int kReadSize = 32768;  // the pieces in which the input is read
+constexpr int kDataCap = 32768;   // sub-block contents gathered end to end
+constexpr int kBlocks = 512;      // sub-blocks gathered at most between two refills
 constexpr uint64_t kNowhere = 0xFFFFFFFF00000000;
 static_assert(kOutCap < 0xFFFFFFFF && kLongest - 1 <= 0xFFF);
 
@@ -101,13 +100,13 @@ struct Lzw {
     // left where a decoder taking one sub-block at a time, when a code needs it, would leave it.
     uint8_t raw[kReadSize];
     int raw_at, raw_end;
-    int64_t taken;           // bytes read from the input
+    int64_t taken;                 // bytes read from the input
     uint8_t data[kDataCap + 256];  // room for a block taken as 256 bytes, and for 8-byte loads
-    int32_t data_end;        // valid bytes in data
+    int32_t data_end;              // valid bytes in data
     Block blocks[kBlocks];
     int block_count;
-    bool stopped;            // no more sub-blocks: the terminator, the end of the file or a short one
-    int64_t stop_at;         // input position after the byte that told so
+    bool stopped;     // no more sub-blocks: the terminator, the end of the file or a short one
+    int64_t stop_at;  // input position after the byte that told so
 
     // Each code's string in one word, so that a code costs one look-up and an entry one store:
     // where it lies in out (bits 32-63; kNowhere there when it can't be copied from out), the
@@ -134,7 +133,9 @@ namespace {
     va_start(args, format);
     int length = vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (length > 0) now.result.report.append(line, length < static_cast<int>(sizeof line) ? static_cast<size_t>(length) : sizeof line - 1);
+    if (length > 0)
+        now.result.report.append(
+            line, length < static_cast<int>(sizeof line) ? static_cast<size_t>(length) : sizeof line - 1);
 }
 
 int64_t pix_bytes_wanted(const Conversion& now, const gifhead& g) {
@@ -204,8 +205,10 @@ bool read_screen(Conversion& now, int f, int w, gifhead& g, uint8_t* p) {
             say(now, " !file stopped in global color table\n");
             return false;
         }
-        for (int b = 0; b < size; b++) p[b] = static_cast<uint8_t>(p[b] >> 2);
-        for (int b = size; b < 768; b++) p[b] = 0;
+        for (int b = 0; b < size; b++)
+            p[b] = static_cast<uint8_t>(p[b] >> 2);
+        for (int b = size; b < 768; b++)
+            p[b] = 0;
     } else {
         say(now, " !no global color table---.pix file unusable\n");
     }
@@ -384,8 +387,7 @@ uint32_t refill(Lzw& st, int g, uint32_t bit) {
     st.data_end -= keep;
     int kept = 0;
     for (int i = 0; i < st.block_count; i++)
-        if (st.blocks[i].data_end > keep)
-            st.blocks[kept++] = {st.blocks[i].data_end - keep, st.blocks[i].file_end};
+        if (st.blocks[i].data_end > keep) st.blocks[kept++] = {st.blocks[i].data_end - keep, st.blocks[i].file_end};
     st.block_count = kept;
     while (!st.stopped && st.data_end <= kDataCap - 255 && st.block_count < kBlocks) {
         if (st.raw_end - st.raw_at > 256 && st.raw[st.raw_at] != 0) {
@@ -416,7 +418,8 @@ void leave_after_block(GifContext& cx, int g, uint32_t bit) {
     const Lzw& st = cx.st;
     int32_t last = static_cast<int32_t>((bit - 1) >> 3);
     int i = 0;
-    while (st.blocks[i].data_end <= last) i++;
+    while (st.blocks[i].data_end <= last)
+        i++;
     seek_input(cx.now, g, st.blocks[i].file_end - st.taken);
 }
 
@@ -562,10 +565,12 @@ void start_decoding(Lzw& st, int n2) {
     st.block_count = 0;
     st.stopped = false;
     st.stop_at = 0;
-    for (int c = 0; c < kLiterals; c++) st.out[c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < kLiterals; c++)
+        st.out[c] = static_cast<uint8_t>(c);
     st.unwritten = kLiterals;
     st.e = 0;
-    for (int c = 0; c < n2; c++) st.string[c] = static_cast<uint64_t>(c) << 32 | 1;
+    for (int c = 0; c < n2; c++)
+        st.string[c] = static_cast<uint64_t>(c) << 32 | 1;
     st.string[n2] = st.string[n2 + 1] = kNowhere;
 }
 
@@ -648,10 +653,10 @@ int32_t delzw(GifContext& cx, int g, int h, int n) {
     // kHistory bytes stay, so that later codes can copy their strings from there.
     const int n2 = 1 << n;
     start_decoding(st, n2);
-    int32_t w = kLiterals;   // next free byte of out
-    int k = n2 + 2;          // next free code
-    int m = n + 1;           // code width
-    uint32_t mask = z[m];    // the width grows when k passes it
+    int32_t w = kLiterals;  // next free byte of out
+    int k = n2 + 2;         // next free code
+    int m = n + 1;          // code width
+    uint32_t mask = z[m];   // the width grows when k passes it
     // The entry that the next code completes with its first byte: the previous string and its
     // code, its place and its length; 0 when there is no previous code.
     uint64_t next_entry = 0;

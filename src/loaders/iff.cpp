@@ -60,16 +60,13 @@ void ByteFlipLong(uint32_t* NUMBER) {
     *NUMBER = Result;
 }
 
-uint16_t swabb(uint16_t number) {
-    return static_cast<uint16_t>((number << 8) | (number >> 8));
-}
+uint16_t swabb(uint16_t number) { return static_cast<uint16_t>((number << 8) | (number >> 8)); }
 
 namespace {
 
 // The BMHD chunk: the bitmap header, and the picture's pixels allocated to its size. An empty
 // string, or the line that refuses the file (a second BMHD replaces the first).
-std::string read_bmhd(FILE* pic, BitMapHeader& bmhd, const ReadOptions& options, PictureRead& read,
-                      bool& have_header) {
+std::string read_bmhd(FILE* pic, BitMapHeader& bmhd, const ReadOptions& options, PictureRead& read, bool& have_header) {
     if (fread(&bmhd, sizeof bmhd, 1, pic) != 1) return msg::kIffNoPicture;
     bmhd.w = swabb(bmhd.w);
     bmhd.h = swabb(bmhd.h);
@@ -94,7 +91,8 @@ bool read_cmap(FILE* pic, uint64_t size, uint8_t* palette) {
     } else {
         fread(palette, static_cast<size_t>(size), 1, pic);
     }
-    for (int i = 0; i < 768; i++) palette[i] = static_cast<uint8_t>(palette[i] >> 2);
+    for (int i = 0; i < 768; i++)
+        palette[i] = static_cast<uint8_t>(palette[i] >> 2);
     return skipped;
 }
 

@@ -25,11 +25,13 @@ bool read_palette(FILE* fsave, uint8_t* palette) {
     if (position >= 0) {
         if (fseek(fsave, position, SEEK_SET) != 0) return false;
         getc(fsave);  // the palette marker, not tested
-        for (int i = 0; i < 768; i++) palette[i] = static_cast<uint8_t>(getc(fsave) / 4.047);
+        for (int i = 0; i < 768; i++)
+            palette[i] = static_cast<uint8_t>(getc(fsave) / 4.047);
     } else {
         // Too short to hold a palette: every palette byte lies outside the file, and such a
         // byte reads as -1, which converts to 0.
-        for (int i = 0; i < 768; i++) palette[i] = 0;
+        for (int i = 0; i < 768; i++)
+            palette[i] = 0;
     }
     return true;
 }
@@ -97,7 +99,8 @@ PictureRead read_pcx_picture(const std::string& path, const ReadOptions& options
 
     int sum = 0;  // of manufacturer, version, encoding and bits per pixel
     if (palette_read && fseek(fsave, 0, SEEK_SET) == 0)
-        for (int i = 0; i < 4; i++) sum += getc(fsave);
+        for (int i = 0; i < 4; i++)
+            sum += getc(fsave);
     if (sum != 24) {
         return refused(msg::kPcxInvalid);
     }

@@ -74,8 +74,8 @@ struct Picture {
 struct PictureRead {
     bool ok = false;
     Picture picture;
-    std::string report;   // what the reader says on the way (the GIF parser's lines), always
-    std::string failure;  // when not ok: the lines the grabber prints for it, byte for byte
+    std::string report;               // what the reader says on the way (the GIF parser's lines), always
+    std::string failure;              // when not ok: the lines the grabber prints for it, byte for byte
     bool ends_through_adios = false;  // the grabber says this failure through adios
 };
 

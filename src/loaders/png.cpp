@@ -112,7 +112,8 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
     picture.pixels.resize(static_cast<size_t>(width) * height);
     if (indexed) {
         for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, picture.pixels.data() + size_t{y} * width, nullptr);
+            for (png_uint_32 y = 0; y < height; ++y)
+                png_read_row(png, picture.pixels.data() + size_t{y} * width, nullptr);
     } else {
         // An interlaced picture is put together in full before its colours are looked up.
         const bool whole = passes > 1;

@@ -31,15 +31,13 @@ void clear_vram();
 // ---- xpoint, xline, xrect, xpal ----
 void x_put_pix(uint16_t X, uint16_t Y, uint16_t PgOfs, uint16_t Color);
 void x_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t Color, uint16_t PgOffs);
-void x_rect_fill(uint16_t StartX, uint16_t StartY, uint16_t EndX, uint16_t EndY, uint16_t PageBase,
-                 uint16_t Color);
+void x_rect_fill(uint16_t StartX, uint16_t StartY, uint16_t EndX, uint16_t EndY, uint16_t PageBase, uint16_t Color);
 extern const uint8_t LeftClipPlaneMask[4];
 extern const uint8_t RightClipPlaneMask[4];
 void x_put_pal_raw(const uint8_t* PalBuff, uint16_t NumColors, uint16_t StartColor);
 
 // ---- xpbitmap: planar bitmaps ----
-void x_get_pbm(uint16_t X, uint16_t Y, uint16_t SrcWidth, uint16_t SrcHeight, uint16_t ScrnOffs,
-               uint8_t* Bitmap);
+void x_get_pbm(uint16_t X, uint16_t Y, uint16_t SrcWidth, uint16_t SrcHeight, uint16_t ScrnOffs, uint8_t* Bitmap);
 void x_put_pbm(uint16_t X, uint16_t Y, uint16_t ScrnOffs, const uint8_t* Bitmap);
 void x_put_masked_pbm(uint16_t X, uint16_t Y, uint16_t ScrnOffs, const uint8_t* Bitmap);
 

@@ -23,6 +23,9 @@ namespace {
 // timings are the card's own numbers; every record ends with the byte addressing of Mode X.
 constexpr uint8_t KEEP_BIOS_MISC = 0x00;
 
+// One CRTC pair a line, as the card's manual lists them.
+// clang-format off
+
 constexpr uint8_t X320Y200[] = {
     KEEP_BIOS_MISC, 2,
     CRTC_UNDERLINE, UNDERLINE_BYTE_ADDRESSING,
@@ -247,16 +250,16 @@ constexpr uint8_t X256Y240[] = {
     CRTC_V_BLANK_END, 0x06,
     CRTC_MODE_CONTROL, MODE_CONTROL_BYTE_ADDRESSING,
     256 & 0xFF, 256 >> 8, 240 & 0xFF, 240 >> 8};
+// clang-format on
 
 // A miscounted pair list would read the size words from the wrong place.
 template <size_t N>
 constexpr bool well_formed(const uint8_t (&record)[N]) {
     return N == 2 + 2 * size_t(record[1]) + 4;
 }
-static_assert(well_formed(X320Y200) && well_formed(X320Y240) && well_formed(X360Y200) &&
-              well_formed(X360Y240) && well_formed(X376Y282) && well_formed(X320Y400) &&
-              well_formed(X320Y480) && well_formed(X360Y400) && well_formed(X360Y480) &&
-              well_formed(X360Y360) && well_formed(X376Y308) && well_formed(X376Y564) &&
+static_assert(well_formed(X320Y200) && well_formed(X320Y240) && well_formed(X360Y200) && well_formed(X360Y240) &&
+              well_formed(X376Y282) && well_formed(X320Y400) && well_formed(X320Y480) && well_formed(X360Y400) &&
+              well_formed(X360Y480) && well_formed(X360Y360) && well_formed(X376Y308) && well_formed(X376Y564) &&
               well_formed(X256Y200) && well_formed(X256Y240));
 
 // The Offset register holds the row length in units of 8 pixels in one byte.
@@ -265,14 +268,14 @@ constexpr uint16_t MAX_LOGICAL_WIDTH = 255 * 8;
 // With the Map Mask at 0Fh every write reaches all four planes, so one pass over the 64 KB
 // window zeroes the whole of video memory.
 void zero_all_planes() {
-    for (uint32_t offset = 0; offset < 0x10000; ++offset) video_write(static_cast<uint16_t>(offset), 0);
+    for (uint32_t offset = 0; offset < 0x10000; ++offset)
+        video_write(static_cast<uint16_t>(offset), 0);
 }
 
 }  // namespace
 
-const uint8_t* const ModeTable[14] = {
-    X320Y200, X320Y240, X360Y200, X360Y240, X376Y282, X320Y400, X320Y480,
-    X360Y400, X360Y480, X360Y360, X376Y308, X376Y564, X256Y200, X256Y240};
+const uint8_t* const ModeTable[14] = {X320Y200, X320Y240, X360Y200, X360Y240, X376Y282, X320Y400, X320Y480,
+                                      X360Y400, X360Y480, X360Y360, X376Y308, X376Y564, X256Y200, X256Y240};
 
 void clear_vram() {
     outpw(SC_INDEX, 0x0F00 | MAP_MASK);

@@ -51,8 +51,7 @@ uint16_t x_mouse_init() {
     r = MouseRegs{};
     r.ax = MOUSE_SET_HANDLER;
     // Middle-button changes raise no event; the middle bit still comes with the others.
-    r.cx = MOUSE_MOVED | MOUSE_LEFT_PRESSED | MOUSE_LEFT_RELEASED | MOUSE_RIGHT_PRESSED |
-           MOUSE_RIGHT_RELEASED;
+    r.cx = MOUSE_MOVED | MOUSE_LEFT_PRESSED | MOUSE_LEFT_RELEASED | MOUSE_RIGHT_PRESSED | MOUSE_RIGHT_RELEASED;
     r.handler = mouse_handler;
     int33(r);
 

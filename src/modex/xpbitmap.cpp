@@ -38,9 +38,8 @@ void put_masked_row(uint16_t offset, const uint8_t* src, uint8_t W) {
 // plane, and once q passes plane 3 the blocks go on from the next byte column. The caller has
 // selected the plane register; plane_value(q) is what selects plane q in it.
 template <typename Byte>
-void walk_blocks(uint16_t X, uint16_t Y, uint16_t ScrnOffs, Byte* blocks, uint8_t W, uint8_t H,
-                 uint16_t plane_port, uint8_t (*plane_value)(unsigned q),
-                 void (*row_copy)(uint16_t offset, Byte* bytes, uint8_t W)) {
+void walk_blocks(uint16_t X, uint16_t Y, uint16_t ScrnOffs, Byte* blocks, uint8_t W, uint8_t H, uint16_t plane_port,
+                 uint8_t (*plane_value)(unsigned q), void (*row_copy)(uint16_t offset, Byte* bytes, uint8_t W)) {
     const uint16_t L = ScrnLogicalByteWidth;
     uint16_t S = static_cast<uint16_t>(ScrnOffs + Y * L + X / 4);
     unsigned q = X & 3;
@@ -84,8 +83,7 @@ void x_put_masked_pbm(uint16_t X, uint16_t Y, uint16_t ScrnOffs, const uint8_t* 
     put_blocks(X, Y, ScrnOffs, Bitmap, put_masked_row);
 }
 
-void x_get_pbm(uint16_t X, uint16_t Y, uint16_t SrcWidth, uint16_t SrcHeight, uint16_t ScrnOffs,
-               uint8_t* Bitmap) {
+void x_get_pbm(uint16_t X, uint16_t Y, uint16_t SrcWidth, uint16_t SrcHeight, uint16_t ScrnOffs, uint8_t* Bitmap) {
     uint8_t W = static_cast<uint8_t>(SrcWidth);
     uint8_t H = static_cast<uint8_t>(SrcHeight);
     Bitmap[0] = W;

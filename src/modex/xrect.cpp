@@ -8,8 +8,7 @@ const uint8_t LeftClipPlaneMask[4] = {0x0F, 0x0E, 0x0C, 0x08};
 // Planes before the exclusive end x within its byte, by x & 3; a whole byte when x & 3 is 0.
 const uint8_t RightClipPlaneMask[4] = {0x0F, 0x01, 0x03, 0x07};
 
-void x_rect_fill(uint16_t StartX, uint16_t StartY, uint16_t EndX, uint16_t EndY, uint16_t PageBase,
-                 uint16_t Color) {
+void x_rect_fill(uint16_t StartX, uint16_t StartY, uint16_t EndX, uint16_t EndY, uint16_t PageBase, uint16_t Color) {
     const uint16_t L = ScrnLogicalByteWidth;
     const uint8_t colour = static_cast<uint8_t>(Color);
 
@@ -33,7 +32,8 @@ void x_rect_fill(uint16_t StartX, uint16_t StartY, uint16_t EndX, uint16_t EndY,
         if (n >= 1) {
             if (n >= 2) {
                 outp(SC_DATA, 0x0F);
-                for (int i = 1; i < n; ++i) video_write(static_cast<uint16_t>(row + i), colour);
+                for (int i = 1; i < n; ++i)
+                    video_write(static_cast<uint16_t>(row + i), colour);
             }
             outp(SC_DATA, right_mask);
             video_write(static_cast<uint16_t>(row + n), colour);

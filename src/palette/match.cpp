@@ -10,7 +10,8 @@ ExactMatch::ExactMatch(const uint8_t* palette, std::string source)
     std::memcpy(palette_, palette, sizeof palette_);
     for (int i = 255; i >= 0; --i) {
         const uint8_t* c = palette + 3 * i;
-        index_of_[static_cast<std::size_t>((c[0] & 63) << 12 | (c[1] & 63) << 6 | (c[2] & 63))] = static_cast<int16_t>(i);
+        index_of_[static_cast<std::size_t>((c[0] & 63) << 12 | (c[1] & 63) << 6 | (c[2] & 63))] =
+            static_cast<int16_t>(i);
     }
 }
 

@@ -2,9 +2,9 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,24 +25,25 @@ constexpr int kEverySprite = 0, kSomeSkipped = 1, kNothingWritten = 2;
 constexpr long kLargestSheet = 1L << 28;  // pixels; far beyond any sheet worth looking at
 
 void help() {
-    printf("Usage: tolvar-sheet [-p PICTURE] [-o OUT.png] [-c COLUMNS] [-s SCALE] [-t] [-e] [SPRITE ...]\n"
-           "Lays Tolvar's sprite files out on one indexed PNG, in file order, left to right.\n"
-           "With no SPRITE, the run PBM001.PBM, PBM002.PBM, ... of the current directory.\n"
-           "\n"
-           "  -p PICTURE  take the palette from this picture (GIF87a, GIF89a, PCX, LBM/BBM, PIX\n"
-           "              or indexed PNG, up to 16384x16384); without it, the VGA's default\n"
-           "              256-colour palette\n"
-           "  -o OUT.png  the sheet (default sheet.png)\n"
-           "  -c COLUMNS  sprites to a row (default: as many as fit in 640 pixels)\n"
-           "  -s SCALE    enlarge every pixel 1 to 16 times (default 1)\n"
-           "  -t          colour 0 transparent\n"
-           "  -e          also each sprite as its own PNG beside it (PBM001.PBM gives PBM001.png)\n"
-           "      --help     show this help\n"
-           "      --version  show the version\n"
-           "\n"
-           "Each sprite put out is listed on standard output with its size, each one skipped on\n"
-           "standard error. Exit status: 0 every sprite went out, 1 some were skipped, 2 nothing\n"
-           "could be written.\n");
+    printf(
+        "Usage: tolvar-sheet [-p PICTURE] [-o OUT.png] [-c COLUMNS] [-s SCALE] [-t] [-e] [SPRITE ...]\n"
+        "Lays Tolvar's sprite files out on one indexed PNG, in file order, left to right.\n"
+        "With no SPRITE, the run PBM001.PBM, PBM002.PBM, ... of the current directory.\n"
+        "\n"
+        "  -p PICTURE  take the palette from this picture (GIF87a, GIF89a, PCX, LBM/BBM, PIX\n"
+        "              or indexed PNG, up to 16384x16384); without it, the VGA's default\n"
+        "              256-colour palette\n"
+        "  -o OUT.png  the sheet (default sheet.png)\n"
+        "  -c COLUMNS  sprites to a row (default: as many as fit in 640 pixels)\n"
+        "  -s SCALE    enlarge every pixel 1 to 16 times (default 1)\n"
+        "  -t          colour 0 transparent\n"
+        "  -e          also each sprite as its own PNG beside it (PBM001.PBM gives PBM001.png)\n"
+        "      --help     show this help\n"
+        "      --version  show the version\n"
+        "\n"
+        "Each sprite put out is listed on standard output with its size, each one skipped on\n"
+        "standard error. Exit status: 0 every sprite went out, 1 some were skipped, 2 nothing\n"
+        "could be written.\n");
 }
 
 // Says what is wrong with the command line; the status to end with.
@@ -112,13 +113,13 @@ int parse_options(int argc, char** argv, Options& o) {
             case 't': o.transparent = true; break;
             case 'e': o.each = true; break;
             case 'H': help(); return with_listing_checked(kEverySprite);
-            case 'V':
-                g_out.print("tolvar-sheet 1.0\n");
-                return with_listing_checked(kEverySprite);
-            case ':': return bad_usage("-" + host::shown_name(std::string(1, static_cast<char>(optopt))) + " wants a value");
+            case 'V': g_out.print("tolvar-sheet 1.0\n"); return with_listing_checked(kEverySprite);
+            case ':':
+                return bad_usage("-" + host::shown_name(std::string(1, static_cast<char>(optopt))) + " wants a value");
             default:
-                return bad_usage("unknown option " + host::shown_name(optopt ? "-" + std::string(1, static_cast<char>(optopt))
-                                                                                 : std::string(argv[optind - 1])));
+                return bad_usage("unknown option " +
+                                 host::shown_name(optopt ? "-" + std::string(1, static_cast<char>(optopt))
+                                                         : std::string(argv[optind - 1])));
         }
     }
     if (o.out.empty()) return bad_usage("-o wants a file name");
@@ -155,14 +156,14 @@ std::vector<sheet::Sprite> read_sprites(const std::vector<std::string>& names, i
 bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, const sheet::Palette& palette,
                  const Inputs& inputs) {
     int cell_width = 0;
-    for (const sheet::Sprite& s : sprites) cell_width = std::max(cell_width, s.rows.width);
+    for (const sheet::Sprite& s : sprites)
+        cell_width = std::max(cell_width, s.rows.width);
     const int columns = o.columns != 0 ? o.columns : sheet::fitting_columns(cell_width, o.scale, 640);
     const sheet::Layout layout = sheet::lay_out(sprites, columns, o.scale);
     const std::string shown_out = host::shown_name(o.out);
     if (layout.width * layout.height > kLargestSheet || layout.width > sheet::kLargestPngSide ||
         layout.height > sheet::kLargestPngSide) {
-        fprintf(stderr, msg::kSheetTooLarge,
-                shown_out.c_str(), layout.width, layout.height);
+        fprintf(stderr, msg::kSheetTooLarge, shown_out.c_str(), layout.width, layout.height);
         return false;
     }
     if (const char* replaced = input_at(o.out, inputs)) {
@@ -170,7 +171,9 @@ bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, co
         return false;
     }
     if (!o.with_picture)
-        fprintf(stderr, "tolvar-sheet: no picture given: the VGA default palette is used; -p PICTURE gives the sprites' own colours\n");
+        fprintf(stderr,
+                "tolvar-sheet: no picture given: the VGA default palette is used; -p PICTURE gives the sprites' own "
+                "colours\n");
     std::string error;
     const auto rows = [&](long y, uint8_t* row) { sheet::sheet_row(sprites, layout, y, row); };
     if (!sheet::write_png(o.out, layout.width, layout.height, rows, palette, o.transparent, error)) {
@@ -222,7 +225,8 @@ int main(int argc, char** argv) {
     // Every file read, so that no output replaces one: names are compared as the files they reach.
     Inputs inputs;
     if (o.with_picture) inputs.note(o.picture, "the picture");
-    for (const std::string& name : names) inputs.note(name, "one of the sprite files");
+    for (const std::string& name : names)
+        inputs.note(name, "one of the sprite files");
 
     int status = kEverySprite;
     const std::vector<sheet::Sprite> sprites = read_sprites(names, status);

@@ -54,8 +54,8 @@ extern "C" void png_write_warned(png_structp, png_const_charp) {}
 
 // libpng ends a failed write with a long jump: nothing here needs a destructor, and what lives
 // across it is in the caller's PngWrite.
-bool encode(PngWrite& w, long width, long height, const RowSource& row_source, uint8_t* row,
-            const Palette& palette, bool transparent) {
+bool encode(PngWrite& w, long width, long height, const RowSource& row_source, uint8_t* row, const Palette& palette,
+            bool transparent) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, png_write_failed, png_write_warned);
     if (png == nullptr) {
         w.message = "out of memory";
@@ -73,10 +73,10 @@ bool encode(PngWrite& w, long width, long height, const RowSource& row_source, u
     }
     png_set_write_fn(png, &w, png_wrote, png_flushed);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
-    for (size_t i = 0; i < 256; ++i) colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    for (size_t i = 0; i < 256; ++i)
+        colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
     png_set_PLTE(png, info, colours, 256);
     png_byte clear = 0;
     if (transparent) png_set_tRNS(png, info, &clear, 1, nullptr);
@@ -92,8 +92,8 @@ bool encode(PngWrite& w, long width, long height, const RowSource& row_source, u
 
 }  // namespace
 
-bool write_png(const std::string& path, long width, long height, const RowSource& row,
-               const Palette& palette, bool transparent, std::string& error) {
+bool write_png(const std::string& path, long width, long height, const RowSource& row, const Palette& palette,
+               bool transparent, std::string& error) {
     host::WholeFile whole;
     if (!whole.open(path, true, error)) return false;
     // libpng writes through a stream; the stream's own descriptor is closed with it, the whole

@@ -47,8 +47,8 @@ Palette widened(const uint8_t* dac);
 // The longest side libpng writes unless told otherwise (1000000 pixels).
 extern const long kLargestPngSide;
 using RowSource = std::function<void(long y, uint8_t* row)>;
-bool write_png(const std::string& path, long width, long height, const RowSource& row,
-               const Palette& palette, bool transparent, std::string& error);
+bool write_png(const std::string& path, long width, long height, const RowSource& row, const Palette& palette,
+               bool transparent, std::string& error);
 
 // The PNG beside a sprite file, named after it: dir/PBM001.PBM gives dir/PBM001.png.
 std::string own_png_name(const std::string& sprite_path);

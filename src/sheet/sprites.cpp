@@ -68,14 +68,16 @@ void sheet_row(const std::vector<Sprite>& sprites, const Layout& l, long y, uint
         if (in_cell >= s.height) continue;
         const uint8_t* line = &s.pixels[static_cast<size_t>(in_cell) * static_cast<size_t>(s.width)];
         uint8_t* out = row + static_cast<long>(c) * (l.cell_width + 1) * l.scale;
-        for (int x = 0; x < s.width; ++x, out += l.scale) std::fill(out, out + l.scale, line[x]);
+        for (int x = 0; x < s.width; ++x, out += l.scale)
+            std::fill(out, out + l.scale, line[x]);
     }
 }
 
 Palette widened(const uint8_t* dac) {
     // The DAC keeps the low 6 bits of what it is given.
     Palette p(768);
-    for (size_t i = 0; i < 768; ++i) p[i] = pc::vga::widen(dac[i] & 0x3F);
+    for (size_t i = 0; i < 768; ++i)
+        p[i] = pc::vga::widen(dac[i] & 0x3F);
     return p;
 }
 

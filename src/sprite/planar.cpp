@@ -17,7 +17,8 @@ std::string size_text(const SpriteLimit& limit) {
 
 std::string pixels_text(const SpriteLimit& limit) {
     std::string digits = std::to_string(limit.pixels);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
     return digits;
 }
 
@@ -30,7 +31,8 @@ std::vector<uint8_t> encode(const uint8_t* pixels, int width, int height, std::p
     for (int p = 0; p < 4; ++p)
         for (int r = 0; r < height; ++r) {
             const uint8_t* row = pixels + r * stride + p;
-            for (int j = 0; j < units; ++j) *out++ = row[4 * j];
+            for (int j = 0; j < units; ++j)
+                *out++ = row[4 * j];
         }
     return file;
 }
@@ -47,8 +49,8 @@ bool check_header(const uint8_t* bytes, std::size_t size, const SpriteLimit& lim
     const int width = 4 * bytes[0], height = bytes[1];
     const long pixels = static_cast<long>(width) * height;
     if (pixels > limit.pixels) {
-        problem = header_size(width, height) + ", more than the " + std::to_string(limit.pixels) +
-                  " pixel bytes of a sprite";
+        problem =
+            header_size(width, height) + ", more than the " + std::to_string(limit.pixels) + " pixel bytes of a sprite";
     } else if (width > limit.width) {
         problem = header_size(width, height) + ", wider than " + std::to_string(limit.width) + " pixels";
     } else if (height > limit.height) {
@@ -75,7 +77,8 @@ bool decode(const uint8_t* bytes, std::size_t size, const SpriteLimit& limit, Ro
         for (int r = 0; r < rows.height; ++r) {
             uint8_t* row = rows.pixels.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(rows.width) +
                            static_cast<std::size_t>(p);
-            for (int j = 0; j < units; ++j) row[4 * j] = *in++;
+            for (int j = 0; j < units; ++j)
+                row[4 * j] = *in++;
         }
     return true;
 }

@@ -54,11 +54,11 @@ TEST(CommandLine, SizesAreAdjustedAndCheckedBeforeThePicture) {
         {{"x.pix", "20", "101"}, kUsage},
         {{"x.pix", "wide", "30"}, kUsage},
         {{"x.pix", "20", "high"}, kUsage},
-        {{"x.pix", "  +12px", "7x"}, kAccepted},  // blanks, sign, digits up to the first other
-        {{"x.pix", "65540", "30"}, kAccepted},    // keeps the low 16 bits: 4
-        {{"x.pix", "65636", "65636"}, kAccepted}, // 100 x 100
-        {{"x.pix", "65537", "30"}, kAccepted},    // 1, raised to 4
-        {{"x.pix", "20", "65637"}, kUsage},       // 101
+        {{"x.pix", "  +12px", "7x"}, kAccepted},   // blanks, sign, digits up to the first other
+        {{"x.pix", "65540", "30"}, kAccepted},     // keeps the low 16 bits: 4
+        {{"x.pix", "65636", "65636"}, kAccepted},  // 100 x 100
+        {{"x.pix", "65537", "30"}, kAccepted},     // 1, raised to 4
+        {{"x.pix", "20", "65637"}, kUsage},        // 101
         {{long_name}, kBanner + "\n\nUnable to load A_PICTURE_NAME_OF_MORE_THAN_NINETEEN_CHARACTERS.LBM ...\n"},
         // The options answered as the first argument only, whatever follows.
         {{"--help"}, kUsage},
@@ -67,7 +67,7 @@ TEST(CommandLine, SizesAreAdjustedAndCheckedBeforeThePicture) {
         {{"-h", "--version"}, kUsage},
         {{"--version"}, kVersion},
         {{"--version", "x.pix", "101", "101"}, kVersion},
-        {{"x.pix", "--help", "30"}, kUsage},   // a width that reads as 0
+        {{"x.pix", "--help", "30"}, kUsage},  // a width that reads as 0
         {{"x.pix", "--version"}, kAccepted},  // a width without a height
         {{"--HELP"}, kBanner + kNotAType},
         {{"-help"}, kBanner + kNotAType},
@@ -75,7 +75,8 @@ TEST(CommandLine, SizesAreAdjustedAndCheckedBeforeThePicture) {
     };
     for (const Case& c : cases) {
         std::string line;
-        for (const auto& a : c.args) line += " [" + a + "]";
+        for (const auto& a : c.args)
+            line += " [" + a + "]";
         SCOPED_TRACE("tolvar" + line);
         support::ScratchDir dir;
         support::RunOptions options;
@@ -100,7 +101,9 @@ TEST(CommandLine, PictureNamesAreShownAsTypedWithControlsAndStrayBytesAsHex) {
         {"\xe9t\xe9.lbm", kBanner + "\n\nUnable to load \\xe9T\\xe9.LBM ...\n"},
         {"a\x1b]2;owned\x07.lbm", kBanner + "\n\nUnable to load A\\x1b]2;OWNED\\x07.LBM ...\n"},
         {"b\x7f.lbm", kBanner + "\n\nUnable to load B\\x7f.LBM ...\n"},
-        {"c\xc2\x9b" "31m.lbm", kBanner + "\n\nUnable to load C\\xc2\\x9b31M.LBM ...\n"},
+        {"c\xc2\x9b"
+         "31m.lbm",
+         kBanner + "\n\nUnable to load C\\xc2\\x9b31M.LBM ...\n"},
         {"\xe2\x89\xa4\x1b[2J.pcx", kBanner + "\nCan't find \xe2\x89\xa4\\x1b[2J.PCX ...\n"},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,7 @@
 namespace {
 
 struct CompletionCase {
-    std::vector<std::string> words;  // the command line, the word being completed last
+    std::vector<std::string> words;    // the command line, the word being completed last
     std::vector<std::string> offered;  // in any order
 };
 
@@ -29,7 +29,8 @@ void make_files(const support::ScratchDir& dir) {
 std::vector<std::string> complete(const support::ScratchDir& dir, const std::vector<std::string>& words) {
     std::string script = ". '" + std::string(TOLVAR_SOURCE_DIR) + "/completions/" + words[0] + "'\n";
     script += "COMP_WORDS=(";
-    for (const std::string& word : words) script += " '" + word + "'";
+    for (const std::string& word : words)
+        script += " '" + word + "'";
     script += " )\nCOMP_CWORD=" + std::to_string(words.size() - 1) + "\n";
     // The function registered for the command: the third word from the end of `complete -p`.
     script += "spec=($(complete -p " + words[0] + "))\n\"${spec[-2]}\" " + words[0] + "\n";
@@ -55,7 +56,8 @@ void expect_completions(const std::vector<CompletionCase>& cases) {
     make_files(dir);
     for (const CompletionCase& c : cases) {
         std::string line;
-        for (const std::string& word : c.words) line += "[" + word + "]";
+        for (const std::string& word : c.words)
+            line += "[" + word + "]";
         SCOPED_TRACE(line);
         std::vector<std::string> expected = c.offered;
         std::sort(expected.begin(), expected.end());
@@ -65,7 +67,8 @@ void expect_completions(const std::vector<CompletionCase>& cases) {
 
 const std::vector<std::string> kGrabberPictures = {"a.gif", "B.PCX", "c.Lbm", "d.BBM", "e.pix", "two words.Gif", "sub"};
 // The companions read PNG as well.
-const std::vector<std::string> kCompanionPictures = {"a.gif", "B.PCX", "c.Lbm", "d.BBM", "e.pix", "f.png", "two words.Gif", "sub"};
+const std::vector<std::string> kCompanionPictures = {"a.gif", "B.PCX", "c.Lbm",         "d.BBM",
+                                                     "e.pix", "f.png", "two words.Gif", "sub"};
 
 TEST(Completion, TolvarOffersThePicturesItReadsThenTheSizes) {
     expect_completions({
@@ -98,10 +101,10 @@ TEST(Completion, TolvarCutOffersItsOptionsPicturesAndEachOptionsValues) {
         {{"tolvar-cut", ""}, kCompanionPictures},
         {{"tolvar-cut", "--s"}, {"--spacing", "--skip-empty"}},
         {{"tolvar-cut", "--p"}, {"--pad", "--palette", "--palette-from"}},
-        {{"tolvar-cut", "-"}, {"--cell", "--offset", "--spacing", "--order", "--first", "--count", "--rects",
-                               "--pad", "--transparent", "--skip-empty", "--trim", "-o", "--name", "--force",
-                               "--palette", "--manifest", "--depfile", "--dry-run", "--palette-from", "--help",
-                               "--version"}},
+        {{"tolvar-cut", "-"}, {"--cell",         "--offset", "--spacing",     "--order",      "--first",   "--count",
+                               "--rects",        "--pad",    "--transparent", "--skip-empty", "--trim",    "-o",
+                               "--name",         "--force",  "--palette",     "--manifest",   "--depfile", "--dry-run",
+                               "--palette-from", "--help",   "--version"}},
         {{"tolvar-cut", "f.png", "--order", ""}, {"rows", "columns"}},
         {{"tolvar-cut", "f.png", "-o", ""}, {"sub"}},
         {{"tolvar-cut", "f.png", "--manifest", ""}, {"m.json", "sub"}},

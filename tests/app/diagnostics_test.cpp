@@ -68,7 +68,9 @@ struct Provoked {
     std::map<std::string, std::string> env = {};
 };
 
-std::string pix(int w, int h) { return formats::standard_pix(w, h, std::vector<uint8_t>(768, 0), std::vector<uint8_t>(size_t(w) * h, 1)); }
+std::string pix(int w, int h) {
+    return formats::standard_pix(w, h, std::vector<uint8_t>(768, 0), std::vector<uint8_t>(size_t(w) * h, 1));
+}
 
 // The real binaries brought to each message that a file or a command line can bring about. A
 // picture that is shown runs headless on an empty script, with no font anywhere it is looked for.
@@ -85,38 +87,66 @@ TEST(Diagnostics, TheProgramsPrintTheListedMessages) {
         {"GIF missing", {"none.gif"}, {}, {msg::kGifNotProcessed}},
         {"GIF89a", {"new.gif"}, {{"new.gif", formats::screen("GIF89a", 8, 8, 0) + ";"}}, {msg::kPixInvalid}},
         {"IFF missing", {"none.lbm"}, {}, {msg::kIffNotLoaded}},
-        {"IFF not FORM", {"bad.lbm"}, {{"bad.lbm", "LIST" + std::string(8, '\0')}}, {msg::kIffInvalidForm, msg::kIffNotLoaded}},
+        {"IFF not FORM",
+         {"bad.lbm"},
+         {{"bad.lbm", "LIST" + std::string(8, '\0')}},
+         {msg::kIffInvalidForm, msg::kIffNotLoaded}},
         {"IFF planar", {"ilbm.lbm"}, {{"ilbm.lbm", iff_form + "ILBM"}}, {msg::kIffNotPbm, msg::kIffNotLoaded}},
         {"IFF without BODY", {"cut.lbm"}, {{"cut.lbm", iff_form + "PBM "}}, {msg::kIffNoPicture, msg::kIffNotLoaded}},
-        {"IFF BODY first", {"body.bbm"}, {{"body.bbm", iff_form + "PBM BODY" + formats::be32(0)}}, {msg::kIffNoHeader, msg::kIffNotLoaded}},
+        {"IFF BODY first",
+         {"body.bbm"},
+         {{"body.bbm", iff_form + "PBM BODY" + formats::be32(0)}},
+         {msg::kIffNoHeader, msg::kIffNotLoaded}},
         {"no font", {"pic.pix"}, {{"pic.pix", pix(8, 8)}}, {msg::kFontNotFound}},
-        {"script missing", {"pic.pix"}, {{"pic.pix", pix(8, 8)}}, {msg::kScriptRefused}, TOLVAR_BIN,
+        {"script missing",
+         {"pic.pix"},
+         {{"pic.pix", pix(8, 8)}},
+         {msg::kScriptRefused},
+         TOLVAR_BIN,
          {{"TOLVAR_SCRIPT", "/nonexistent/steps.txt"}}},
-        {"mouse rate", {"pic.pix"}, {{"pic.pix", pix(8, 8)}}, {msg::kNotAWholeNumber},
-         TOLVAR_BIN, {{"TOLVAR_MOUSE_RATE", "fast"}}},
+        {"mouse rate",
+         {"pic.pix"},
+         {{"pic.pix", pix(8, 8)}},
+         {msg::kNotAWholeNumber},
+         TOLVAR_BIN,
+         {{"TOLVAR_MOUSE_RATE", "fast"}}},
         {"sheet option", {"-s", "99"}, {}, {msg::kSheetUsage}, TOLVAR_SHEET_BIN},
         {"sheet without sprites", {}, {}, {msg::kSheetNoRun}, TOLVAR_SHEET_BIN},
-        {"sheet of a damaged sprite", {"PBM001.PBM"}, {{"PBM001.PBM", "x"}}, {msg::kSheetSkipped, msg::kSheetNoSpriteGiven},
+        {"sheet of a damaged sprite",
+         {"PBM001.PBM"},
+         {{"PBM001.PBM", "x"}},
+         {msg::kSheetSkipped, msg::kSheetNoSpriteGiven},
          TOLVAR_SHEET_BIN},
-        {"sheet picture", {"-p", "none.pix", "PBM001.PBM"}, {{"PBM001.PBM", std::string("\1\1", 2) + "abcd"}},
-         {msg::kPixNotFound, msg::kSheetPictureUnread}, TOLVAR_SHEET_BIN},
-        {"sheet over a sprite", {"-o", "PBM001.PBM", "PBM001.PBM"}, {{"PBM001.PBM", std::string("\1\1", 2) + "abcd"}},
-         {msg::kSheetWouldReplace}, TOLVAR_SHEET_BIN},
-        {"sheet nowhere", {"-o", "/nonexistent/sheet.png", "PBM001.PBM"}, {{"PBM001.PBM", std::string("\1\1", 2) + "abcd"}},
-         {msg::kSheetNotWritten}, TOLVAR_SHEET_BIN},
+        {"sheet picture",
+         {"-p", "none.pix", "PBM001.PBM"},
+         {{"PBM001.PBM", std::string("\1\1", 2) + "abcd"}},
+         {msg::kPixNotFound, msg::kSheetPictureUnread},
+         TOLVAR_SHEET_BIN},
+        {"sheet over a sprite",
+         {"-o", "PBM001.PBM", "PBM001.PBM"},
+         {{"PBM001.PBM", std::string("\1\1", 2) + "abcd"}},
+         {msg::kSheetWouldReplace},
+         TOLVAR_SHEET_BIN},
+        {"sheet nowhere",
+         {"-o", "/nonexistent/sheet.png", "PBM001.PBM"},
+         {{"PBM001.PBM", std::string("\1\1", 2) + "abcd"}},
+         {msg::kSheetNotWritten},
+         TOLVAR_SHEET_BIN},
     };
     for (const Provoked& c : cases) {
         SCOPED_TRACE(c.what);
         support::ScratchDir dir(false);
         dir.write("steps.txt", "");
-        for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+        for (const auto& [name, bytes] : c.files)
+            dir.write(name, bytes);
         support::RunOptions o;
         o.program = c.program;
         o.args = c.args;
         o.input = "1";
         o.cwd = dir.path();
         o.env = {{"TOLVAR_SCRIPT", dir.file("steps.txt")}};
-        for (const auto& [name, value] : c.env) o.env[name] = value;
+        for (const auto& [name, value] : c.env)
+            o.env[name] = value;
         if (c.program == TOLVAR_BIN) support::search_font_only_in(dir, o);
         o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "TOLVAR_NOMOUSE"};
         const support::RunResult r = support::run(o);

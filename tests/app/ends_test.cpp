@@ -95,9 +95,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     return std::string(phases[static_cast<int>(info.param.phase)]) + "_" + sigabbrev_np(info.param.signal);
 }
 
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << static_cast<int>(c.phase) << "/" << sigabbrev_np(c.signal);
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << static_cast<int>(c.phase) << "/" << sigabbrev_np(c.signal); }
 
 struct QuitSignal : ::testing::TestWithParam<Case> {};
 
@@ -183,8 +181,10 @@ TEST_P(QuitSignal, EndsInOrderWithTheTerminalAsItWas) {
 
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
-    for (Phase p : {Phase::Menu, Phase::BlockedOutput, Phase::GrabLoop, Phase::HelpBox, Phase::SavedBox, Phase::Resizing})
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) cases.push_back({p, sig});
+    for (Phase p :
+         {Phase::Menu, Phase::BlockedOutput, Phase::GrabLoop, Phase::HelpBox, Phase::SavedBox, Phase::Resizing})
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+            cases.push_back({p, sig});
     return cases;
 }
 

@@ -51,8 +51,8 @@ Want SPRITE(int x, int y, const std::string& pbm, bool masked = false) {
 
 struct Scenario {
     const char* what;
-    std::string script;       // headless steps; a line "dump" keeps the frame shown at that moment
-    std::vector<Want> wants;  // one per dump
+    std::string script;                   // headless steps; a line "dump" keeps the frame shown at that moment
+    std::vector<Want> wants;              // one per dump
     std::vector<std::string> sizes = {};  // sprite width and height on the command line
 };
 
@@ -109,27 +109,35 @@ TEST(GrabLoop, KeysAndMouseMoveTheRectangleWithinTheScreen) {
         {"K and Left", "text K\ndump\next 75\ndump", {R(149, 85), R(148, 85)}},
         {"M and Right", "text M\ndump\next 77\ndump", {R(151, 85), R(152, 85)}},
         {"P and Down", "text P\ndump\next 80\ndump", {R(150, 86), R(150, 87)}},
-        {"Alt+arrows", "ext 152\ndump\next 155\ndump\next 157\ndump\next 160\ndump",
+        {"Alt+arrows",
+         "ext 152\ndump\next 155\ndump\next 157\ndump\next 160\ndump",
          {R(150, 79), R(142, 79), R(150, 79), R(150, 85)}},
         {"the mouse moves the corner", "move 7 -3\ndump", {R(157, 82)}},
         {"motion in pieces closer together than a mouse sample ends where it does whole",
-         "move 3 -1\npause 1\nmove 4 -2\ndump", {R(157, 82)}},
+         "move 3 -1\npause 1\nmove 4 -2\ndump",
+         {R(157, 82)}},
         {"motion past the edge and back within a sample ends where it did step by step",
-         "move 200 0\npause 1\nmove -10 0\npause 1\nmove 0 3\ndump", {R(290, 88)}},
+         "move 200 0\npause 1\nmove -10 0\npause 1\nmove 0 3\ndump",
+         {R(290, 88)}},
         {"Right at x = W - DX does nothing", "move 500 0\ndump\next 77\ndump", {R(300, 85), R(300, 85)}},
         {"Alt+Right 5 pixels from the edge is refused, Right still moves",
-         "move 145 0\next 157\ndump\next 77\ndump", {R(295, 85), R(296, 85)}},
+         "move 145 0\next 157\ndump\next 77\ndump",
+         {R(295, 85), R(296, 85)}},
         {"Alt+Right 8 pixels from the edge moves", "move 142 0\next 157\ndump", {R(300, 85)}},
-        {"Alt+Up at y = 5 is refused, at 6 it moves", "move 0 -80\next 152\ndump\next 80\next 152\ndump",
+        {"Alt+Up at y = 5 is refused, at 6 it moves",
+         "move 0 -80\next 152\ndump\next 80\next 152\ndump",
          {R(150, 5), R(150, 0)}},
-        {"Alt+Left at x = 7 is refused, at 8 it moves", "move -143 0\next 155\ndump\next 77\next 155\ndump",
+        {"Alt+Left at x = 7 is refused, at 8 it moves",
+         "move -143 0\next 155\ndump\next 77\next 155\ndump",
          {R(7, 85), R(0, 85)}},
         {"Alt+Down at H - DY - 5 is refused, one higher it moves",
-         "move 0 80\next 160\ndump\next 72\next 160\ndump", {R(150, 165), R(150, 170)}},
+         "move 0 80\next 160\ndump\next 72\next 160\ndump",
+         {R(150, 165), R(150, 170)}},
         {"Down at H - DY does nothing", "move 0 500\next 80\ndump", {R(150, 170)}},
         {"Left at x = 0 does nothing", "move -500 0\next 75\ndump", {R(0, 85)}},
         {"the middle button held: movement does not move the rectangle",
-         "down middle\nmove 5 5\ndump\nup middle\nmove 1 0\ndump", {R(150, 85), R(151, 85)}},
+         "down middle\nmove 5 5\ndump\nup middle\nmove 1 0\ndump",
+         {R(150, 85), R(151, 85)}},
         {"left and right held together only redraw", "down left\ndown right\nidle 3\ndump", {R(150, 85)}},
     });
 }
@@ -137,7 +145,8 @@ TEST(GrabLoop, KeysAndMouseMoveTheRectangleWithinTheScreen) {
 TEST(GrabLoop, TheTopEdgeTurnsUpIntoHelp) {
     play_all({
         {"Up at y = 0 opens the help, which the next key closes",
-         "move 0 -100\ndump\next 72\ndump\next 80\ndump", {R(150, 0), HELP, R(150, 1)}},
+         "move 0 -100\ndump\next 72\ndump\next 80\ndump",
+         {R(150, 0), HELP, R(150, 1)}},
         {"H at y = 0 too", "move 0 -100\ntext H\ndump", {HELP}},
         {"Alt+F1 acts as h", "ext 104\ndump", {HELP}},
     });
@@ -149,7 +158,8 @@ TEST(GrabLoop, HelpBox) {
          "down right\ndump\nup right\ndump\ndown left\ndump\nup left\ndump",
          {HELP, HELP, RL(150, 85, 20, 30, 116, 33, "20x30"), R(150, 85)}},
         {"left and right together do not close it; left alone does",
-         "down right\ndown left\ndump\nup right\ndump", {HELP, RL(150, 85, 20, 30, 116, 33, "20x30")}},
+         "down right\ndown left\ndump\nup right\ndump",
+         {HELP, RL(150, 85, 20, 30, 116, 33, "20x30")}},
         {"h closes it and opens it again", "text h\ntext h\ndump", {HELP}},
         {"a right click that the window hands over in one go opens it too", "click right\ndump", {HELP}},
         {"and such a left click closes it", "text h\nclick left\ndump", {R(150, 85)}},
@@ -188,8 +198,8 @@ TEST(GrabLoop, SavedBoxAndNumbering) {
     {
         // Delete is scan code 83, 'S'; Ctrl+Left is 115, 's'.
         support::ScratchDir dir;
-        play(dir, {"Delete and Ctrl+Left save", "ext 83\ndump\next 115\ndump",
-                   {SAVED("PBM001.PBM"), SAVED("PBM002.PBM")}});
+        play(dir,
+             {"Delete and Ctrl+Left save", "ext 83\ndump\next 115\ndump", {SAVED("PBM001.PBM"), SAVED("PBM002.PBM")}});
     }
     {
         support::ScratchDir dir;
@@ -200,12 +210,12 @@ TEST(GrabLoop, SavedBoxAndNumbering) {
         dir.write("PBM003.PBM", s3);
         dir.write("PBM005.PBM", s5);
         const std::string under = grab(150, 85, 20, 30);
-        play(dir, {"with 001 to 003 and 005, saves write 004 and 006; loads cycle through all six",
-                   "text S\ndump\ntext S\ndump\ntext l\ndump\ntext l\ndump\ntext l\ndump\ntext l\ndump\n"
-                   "text l\ndump\ntext l\ndump\ntext l\ndump",
-                   {SAVED("PBM004.PBM"), SAVED("PBM006.PBM"), SPRITE(150, 85, s1), SPRITE(150, 85, s2),
-                    SPRITE(150, 85, s3), SPRITE(150, 85, under), SPRITE(150, 85, s5), SPRITE(150, 85, under),
-                    SPRITE(150, 85, s1)}});
+        play(dir,
+             {"with 001 to 003 and 005, saves write 004 and 006; loads cycle through all six",
+              "text S\ndump\ntext S\ndump\ntext l\ndump\ntext l\ndump\ntext l\ndump\ntext l\ndump\n"
+              "text l\ndump\ntext l\ndump\ntext l\ndump",
+              {SAVED("PBM004.PBM"), SAVED("PBM006.PBM"), SPRITE(150, 85, s1), SPRITE(150, 85, s2), SPRITE(150, 85, s3),
+               SPRITE(150, 85, under), SPRITE(150, 85, s5), SPRITE(150, 85, under), SPRITE(150, 85, s1)}});
         EXPECT_EQ(dir.read("PBM004.PBM"), under);
         EXPECT_EQ(dir.read("PBM005.PBM"), s5);
         EXPECT_EQ(dir.read("PBM006.PBM"), under);
@@ -214,14 +224,16 @@ TEST(GrabLoop, SavedBoxAndNumbering) {
         support::ScratchDir dir;
         dir.write("PBM002.PBM", made_sprite(8, 2, 20));
         play(dir, {"with only 002 nothing is counted: L only redraws, the save writes 001",
-                   "text L\ndump\ntext S\ntext L\ndump", {R(150, 85), SPRITE(150, 85, grab(150, 85, 20, 30))}});
+                   "text L\ndump\ntext S\ntext L\ndump",
+                   {R(150, 85), SPRITE(150, 85, grab(150, 85, 20, 30))}});
         EXPECT_EQ(dir.read("PBM001.PBM"), grab(150, 85, 20, 30));
     }
 }
 
 TEST(GrabLoop, LoadKeys) {
     play_all({
-        {"with no sprite files L, l, Alt+L and & only redraw", "text L\ndump\ntext l\ndump\next 38\ndump\ntext &\ndump",
+        {"with no sprite files L, l, Alt+L and & only redraw",
+         "text L\ndump\ntext l\ndump\next 38\ndump\ntext &\ndump",
          {R(150, 85), R(150, 85), R(150, 85), R(150, 85)}},
     });
     const std::string sprite = made_sprite(8, 6, 30);
@@ -236,10 +248,12 @@ TEST(GrabLoop, LoadKeys) {
           {SPRITE(150, 85, sprite, true), SPRITE(150, 85, sprite, true), SPRITE(150, 85, sprite),
            SPRITE(150, 85, sprite), R(149, 85)}}},
         {large,
-         {"a sprite larger than the room is drawn, and taken away whole", "move 500 500\ntext L\ntext K\ndump",
+         {"a sprite larger than the room is drawn, and taken away whole",
+          "move 500 500\ntext L\ntext K\ndump",
           {R(299, 170)}}},
         {sprite.substr(0, 26),
-         {"a short file loaded first shows colour 0 for the bytes it lacks", "text L\ndump",
+         {"a short file loaded first shows colour 0 for the bytes it lacks",
+          "text L\ndump",
           {SPRITE(150, 85, sprite.substr(0, 26) + std::string(24, '\0'))}}},
     };
     for (const auto& c : cases) {
@@ -256,26 +270,39 @@ TEST(GrabLoop, ResizeByKeys) {
          {RL(150, 85, 20, 30, 116, 33, "20x30"), RL(150, 85, 24, 30, 116, 33, "24x30"),
           RL(150, 85, 24, 31, 117, 33, "24x31"), RL(150, 85, 20, 31, 117, 33, "20x31"),
           RL(150, 85, 20, 30, 116, 33, "20x30")}},
-        {"Alt+arrows change it faster", "text R\next 157\next 160\ndump\next 155\next 152\ndump",
+        {"Alt+arrows change it faster",
+         "text R\next 157\next 160\ndump\next 155\next 152\ndump",
          {RL(150, 85, 28, 36, 122, 33, "28x36"), RL(150, 85, 20, 30, 116, 33, "20x30")}},
-        {"r ends it at the next event, which the grab loop handles", "text R\next 77\ntext r\ndump\ntext K\ndump",
+        {"r ends it at the next event, which the grab loop handles",
+         "text R\next 77\ntext r\ndump\ntext K\ndump",
          {RL(150, 85, 24, 30, 116, 33, "24x30"), R(149, 85, 24, 30)}},
         {"a mouse movement only ends it", "text R\ntext r\nmove 3 3\ndump", {R(150, 85)}},
-        {"the mouse window fits the new size afterwards", "text R\next 77\next 77\ntext r\ntext M\nmove 500 0\ndump",
+        {"the mouse window fits the new size afterwards",
+         "text R\next 77\next 77\ntext r\ntext M\nmove 500 0\ndump",
          {R(292, 85, 28, 30)}},
-        {"the smallest size: 4x1 on a 21-pixel box, and no smaller", "text R\ndump\next 75\next 72\ndump",
-         {RL(150, 85, 4, 1, 87, 21, "4x1"), RL(150, 85, 4, 1, 87, 21, "4x1")}, {"4", "1"}},
-        {"the largest size: 100x100 on a 45-pixel box, and no larger", "text R\ndump\next 77\next 80\ndump",
-         {RL(150, 85, 100, 100, 186, 45, "100x100"), RL(150, 85, 100, 100, 186, 45, "100x100")}, {"100", "100"}},
-        {"one narrow side: 8x100 on a 33-pixel box", "text R\ndump", {RL(150, 85, 8, 100, 186, 33, "8x100")},
+        {"the smallest size: 4x1 on a 21-pixel box, and no smaller",
+         "text R\ndump\next 75\next 72\ndump",
+         {RL(150, 85, 4, 1, 87, 21, "4x1"), RL(150, 85, 4, 1, 87, 21, "4x1")},
+         {"4", "1"}},
+        {"the largest size: 100x100 on a 45-pixel box, and no larger",
+         "text R\ndump\next 77\next 80\ndump",
+         {RL(150, 85, 100, 100, 186, 45, "100x100"), RL(150, 85, 100, 100, 186, 45, "100x100")},
+         {"100", "100"}},
+        {"one narrow side: 8x100 on a 33-pixel box",
+         "text R\ndump",
+         {RL(150, 85, 8, 100, 186, 33, "8x100")},
          {"8", "100"}},
-        {"9 rows left below: the label goes below", "move 0 76\ntext R\ndump",
+        {"9 rows left below: the label goes below",
+         "move 0 76\ntext R\ndump",
          {RL(150, 161, 20, 30, 192, 33, "20x30")}},
-        {"8 rows left below: the label goes above", "move 0 77\ntext R\ndump",
+        {"8 rows left below: the label goes above",
+         "move 0 77\ntext R\ndump",
          {RL(150, 162, 20, 30, 154, 33, "20x30")}},
-        {"at the right edge nothing makes it wider", "move 500 0\ntext R\next 77\next 157\ndump",
+        {"at the right edge nothing makes it wider",
+         "move 500 0\ntext R\next 77\next 157\ndump",
          {RL(300, 85, 20, 30, 116, 33, "20x30")}},
-        {"4 pixels short of the edge it grows once", "move 146 0\ntext R\next 77\ndump\next 77\ndump",
+        {"4 pixels short of the edge it grows once",
+         "move 146 0\ntext R\next 77\ndump\next 77\ndump",
          {RL(296, 85, 24, 30, 116, 33, "24x30"), RL(296, 85, 24, 30, 116, 33, "24x30")}},
     });
 }
@@ -286,8 +313,9 @@ TEST(GrabLoop, ResizeByDragging) {
          "down left\ndump\nmove 4 1\ndump\nmove -2 -1\ndump\nup left\ndump",
          {RL(150, 85, 20, 30, 116, 33, "20x30"), RL(150, 85, 24, 31, 117, 33, "24x31"),
           RL(150, 85, 20, 30, 116, 33, "20x30"), R(150, 85)}},
-        {"at x = 0 dragging left cannot shrink it, a key can", "move -500 0\ndown left\nmove -5 0\ndump\nup left\n"
-                                                                "text R\next 75\ndump",
+        {"at x = 0 dragging left cannot shrink it, a key can",
+         "move -500 0\ndown left\nmove -5 0\ndump\nup left\n"
+         "text R\next 75\ndump",
          {RL(0, 85, 20, 30, 116, 33, "20x30"), RL(0, 85, 16, 30, 116, 33, "16x30")}},
         {"entered on R, the left button ends it and starts a drag",
          "text R\next 77\ndown left\ndump\nmove 4 0\ndump\nup left\ndump",
@@ -296,7 +324,8 @@ TEST(GrabLoop, ResizeByDragging) {
 }
 
 TEST(MouseRate, AValueOutsideTheRangeIsIgnoredWithOneLine) {
-    const std::string line = "tolvar: TOLVAR_MOUSE_RATE is not a whole number from 10 to 500; the mouse reports 100 times a second\n";
+    const std::string line =
+        "tolvar: TOLVAR_MOUSE_RATE is not a whole number from 10 to 500; the mouse reports 100 times a second\n";
     const struct {
         const char* rate;
         bool complains;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "support/formats.h"
-#include "support/run.h"
 #include "support/image.h"
+#include "support/run.h"
 #include "support/sprites.h"
 
 namespace app_test {
@@ -39,7 +39,8 @@ inline int picture_pixel(int x, int y) { return 16 + (x * 7 + y * 13) % 224; }
 inline Screen picture(int width = 320, int height = 200) {
     Screen s{width, height, std::vector<int>(static_cast<size_t>(width) * height)};
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) s.set(x, y, picture_pixel(x, y));
+        for (int x = 0; x < width; ++x)
+            s.set(x, y, picture_pixel(x, y));
     return s;
 }
 
@@ -47,14 +48,16 @@ inline Screen picture(int width = 320, int height = 200) {
 inline std::string picture_pix(int width = 320, int height = 200) {
     std::vector<uint8_t> pixels;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint8_t>(picture_pixel(x, y)));
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(static_cast<uint8_t>(picture_pixel(x, y)));
     return formats::standard_pix(width, height, formats::distinct_palette(), pixels);
 }
 
 // A frame (0xRRGGBB per pixel) back into palette indices.
 inline Screen from_rgb(int width, int height, const std::vector<uint32_t>& rgb) {
     std::map<uint32_t, int> index;
-    for (int i = 255; i >= 0; --i) index[shown_rgb(i)] = i;
+    for (int i = 255; i >= 0; --i)
+        index[shown_rgb(i)] = i;
     Screen s{width, height, std::vector<int>(rgb.size(), -1)};
     for (size_t i = 0; i < rgb.size(); ++i) {
         auto it = index.find(rgb[i] & 0xFFFFFF);
@@ -66,7 +69,8 @@ inline Screen from_rgb(int width, int height, const std::vector<uint32_t>& rgb) 
 inline Screen from_image(const support::Image& image) {
     std::vector<uint32_t> rgb(static_cast<size_t>(image.width) * image.height);
     for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) rgb[static_cast<size_t>(y) * image.width + x] = image.pixel(x, y);
+        for (int x = 0; x < image.width; ++x)
+            rgb[static_cast<size_t>(y) * image.width + x] = image.pixel(x, y);
     return from_rgb(image.width, image.height, rgb);
 }
 
@@ -92,14 +96,17 @@ inline std::string difference(const Screen& got, const Screen& want) {
 
 // The grab rectangle's outline: the border pixels of the w x h area at (x, y).
 inline void outline(Screen& s, int x, int y, int w, int h) {
-    for (int i = 0; i < w; ++i) s.set(x + i, y, 15), s.set(x + i, y + h - 1, 15);
-    for (int j = 0; j < h; ++j) s.set(x, y + j, 15), s.set(x + w - 1, y + j, 15);
+    for (int i = 0; i < w; ++i)
+        s.set(x + i, y, 15), s.set(x + i, y + h - 1, 15);
+    for (int j = 0; j < h; ++j)
+        s.set(x, y + j, 15), s.set(x + w - 1, y + j, 15);
 }
 
 // Pixels x0 <= x < x1, y0 <= y < y1.
 inline void fill(Screen& s, int x0, int y0, int x1, int y1, int c) {
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) s.set(x, y, c);
+        for (int x = x0; x < x1; ++x)
+            s.set(x, y, c);
 }
 
 // Text in the user font, fixed6x8.fnt: glyph rows top first, bit 0 the leftmost pixel.
@@ -141,11 +148,12 @@ inline void framed_box(Screen& s, int x0, int y0, int x1, int y1) {
 // The help box over the 120 x 100 area at (mx, my).
 inline void help_box(Screen& s, int mx, int my) {
     framed_box(s, mx, my, mx + 119, my + 99);
-    const char* lines[] = {"HELP ON GRABBING",   "ARROW KEYS: MOVE",  "ALT+ARROWS: FASTER",
-                           "S:SAVE A SPRITE",    "L:LOAD A SPRITE",   "ALT+L:LOAD & MASK",
+    const char* lines[] = {"HELP ON GRABBING",   "ARROW KEYS: MOVE",   "ALT+ARROWS: FASTER",
+                           "S:SAVE A SPRITE",    "L:LOAD A SPRITE",    "ALT+L:LOAD & MASK",
                            "R:RESIZE RECTANGLE", "H:THIS HELP SCREEN", "ESC:QUIT"};
     const int rows[] = {5, 19, 29, 39, 49, 59, 69, 79, 89};
-    for (int i = 0; i < 9; ++i) text(s, mx + 6, my + rows[i], lines[i]);
+    for (int i = 0; i < 9; ++i)
+        text(s, mx + 6, my + rows[i], lines[i]);
 }
 
 // The "saved" box in the middle band of that area.

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/tolvar.h"
-#include "loaders/readers_internal.h"
 #include "loaders/pipeline/pipeline.h"
+#include "loaders/readers_internal.h"
 #include "modex/modex.h"
 #include "platform/host/clock.h"
 #include "platform/host/headless.h"
@@ -24,7 +24,6 @@
 #include "support/sprites.h"
 
 namespace {
-
 
 // The display as the grabber finds it after the picture is shown, in 320 x 200, with a key
 // pressed that nobody reads, so that the "saved" box goes away at once.
@@ -51,16 +50,19 @@ void save(std::string b) {
 
 TEST(SpriteSave, GoesToTheFirstFreeNumberAboveTheCount) {
     support::ScratchDir dir;
-    for (const char* name : {"PBM001.PBM", "PBM002.PBM", "PBM003.PBM", "PBM005.PBM"}) dir.write(name, "old");
+    for (const char* name : {"PBM001.PBM", "PBM002.PBM", "PBM003.PBM", "PBM005.PBM"})
+        dir.write(name, "old");
     const std::string first = bitmap(20, 30), second = bitmap(4, 1);
-    const auto r = support::run([&] {
-        enter_graphics();
-        FCOUNT = 3;
-        save(first);
-        printf("%d ", FCOUNT);
-        save(second);
-        printf("%d", FCOUNT);
-    }, {.cwd = dir.path()});
+    const auto r = support::run(
+        [&] {
+            enter_graphics();
+            FCOUNT = 3;
+            save(first);
+            printf("%d ", FCOUNT);
+            save(second);
+            printf("%d", FCOUNT);
+        },
+        {.cwd = dir.path()});
     EXPECT_EQ(r.status, 99);
     EXPECT_EQ(r.out, "4 6");
     EXPECT_EQ(dir.read("PBM004.PBM"), first);
@@ -75,12 +77,14 @@ TEST(SpriteSave, NeverWritesThroughANameThatIsTaken) {
     support::ScratchDir dir;
     ASSERT_EQ(symlink("elsewhere", dir.file("PBM001.PBM").c_str()), 0);
     const std::string sprite = bitmap(8, 2);
-    const auto r = support::run([&] {
-        enter_graphics();
-        FCOUNT = 0;
-        save(sprite);
-        printf("%d", FCOUNT);
-    }, {.cwd = dir.path()});
+    const auto r = support::run(
+        [&] {
+            enter_graphics();
+            FCOUNT = 0;
+            save(sprite);
+            printf("%d", FCOUNT);
+        },
+        {.cwd = dir.path()});
     EXPECT_EQ(r.status, 99);
     EXPECT_EQ(r.out, "2");
     EXPECT_FALSE(dir.exists("elsewhere"));
@@ -108,12 +112,14 @@ TEST(SpriteSave, AFailedSaveEndsTheProgramAndLeavesNoFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         support::ScratchDir dir;
-        const auto r = support::run([&] {
-            enter_graphics();
-            FCOUNT = 0;
-            c.setup();
-            save(bitmap(20, 30));
-        }, {.cwd = dir.path()});
+        const auto r = support::run(
+            [&] {
+                enter_graphics();
+                FCOUNT = 0;
+                c.setup();
+                save(bitmap(20, 30));
+            },
+            {.cwd = dir.path()});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "Can't write PBM file!!!\n");
         EXPECT_EQ(r.out.find("saved"), std::string::npos);
@@ -145,13 +151,15 @@ TEST(SpriteLoad, FilesThatAreNotWholeSpritesEndTheProgramNamingThem) {
         if (c.named_pipe) {
             ASSERT_EQ(mkfifo(dir.file("PBM001.PBM").c_str(), 0600), 0);
         }
-        const auto r = support::run([&] {
-            enter_graphics();
-            FCOUNT = 1;
-            SCOUNT = 0;
-            std::vector<uint8_t> sprite(SPRITE_BYTES);
-            load_pbm(sprite.data());
-        }, {.cwd = dir.path()});
+        const auto r = support::run(
+            [&] {
+                enter_graphics();
+                FCOUNT = 1;
+                SCOUNT = 0;
+                std::vector<uint8_t> sprite(SPRITE_BYTES);
+                load_pbm(sprite.data());
+            },
+            {.cwd = dir.path()});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.expected);
     }
@@ -162,37 +170,43 @@ TEST(SpriteLoad, ReadsTheHeaderAndAsManyPixelBytesAsItDeclares) {
     const std::string largest = bitmap(100, 100);
     dir.write("PBM001.PBM", largest + "trailing bytes stay unread");
     dir.write("PBM002.PBM", std::string("\x02\x02\x01\x02\x03\x04", 6));  // 16 pixel bytes declared, 4 there
-    const auto r = support::run([&] {
-        enter_graphics();
-        FCOUNT = 2;
-        SCOUNT = 0;
-        std::vector<uint8_t> sprite(SPRITE_BYTES + 1, 0xEE);
-        load_pbm(sprite.data());
-        printf("%d %dx%d %s %d|", SCOUNT, DX, DY,
-               memcmp(sprite.data(), largest.data(), largest.size()) == 0 ? "same" : "differs",
-               sprite[SPRITE_BYTES]);
-        std::fill(sprite.begin(), sprite.end(), 0xEE);
-        load_pbm(sprite.data());
-        printf("%d %dx%d", SCOUNT, DX, DY);
-        for (int i = 0; i < 8; ++i) printf(" %d", sprite[i]);
-    }, {.cwd = dir.path()});
+    const auto r = support::run(
+        [&] {
+            enter_graphics();
+            FCOUNT = 2;
+            SCOUNT = 0;
+            std::vector<uint8_t> sprite(SPRITE_BYTES + 1, 0xEE);
+            load_pbm(sprite.data());
+            printf("%d %dx%d %s %d|", SCOUNT, DX, DY,
+                   memcmp(sprite.data(), largest.data(), largest.size()) == 0 ? "same" : "differs",
+                   sprite[SPRITE_BYTES]);
+            std::fill(sprite.begin(), sprite.end(), 0xEE);
+            load_pbm(sprite.data());
+            printf("%d %dx%d", SCOUNT, DX, DY);
+            for (int i = 0; i < 8; ++i)
+                printf(" %d", sprite[i]);
+        },
+        {.cwd = dir.path()});
     EXPECT_EQ(r.status, 99);
     EXPECT_EQ(r.out, "1 100x100 same 238|2 8x2 2 2 1 2 3 4 238 238");
 }
 
 TEST(SpriteLoad, LoadsCycleThroughTheKnownFiles) {
     support::ScratchDir dir;
-    for (int n = 1; n <= 3; ++n) dir.write("PBM00" + std::to_string(n) + ".PBM", bitmap(4 * n, 1));
-    const auto r = support::run([&] {
-        enter_graphics();
-        FCOUNT = 3;
-        SCOUNT = 0;
-        std::vector<uint8_t> sprite(SPRITE_BYTES);
-        for (int i = 0; i < 5; ++i) {
-            load_pbm(sprite.data());
-            printf("%d:%d ", SCOUNT, DX);
-        }
-    }, {.cwd = dir.path()});
+    for (int n = 1; n <= 3; ++n)
+        dir.write("PBM00" + std::to_string(n) + ".PBM", bitmap(4 * n, 1));
+    const auto r = support::run(
+        [&] {
+            enter_graphics();
+            FCOUNT = 3;
+            SCOUNT = 0;
+            std::vector<uint8_t> sprite(SPRITE_BYTES);
+            for (int i = 0; i < 5; ++i) {
+                load_pbm(sprite.data());
+                printf("%d:%d ", SCOUNT, DX);
+            }
+        },
+        {.cwd = dir.path()});
     EXPECT_EQ(r.status, 99);
     EXPECT_EQ(r.out, "1:4 2:8 3:12 1:4 2:8 ");
 }

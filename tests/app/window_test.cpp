@@ -139,9 +139,9 @@ TEST(GrabberWindow, EachModeOpensOnTheDesktopAtItsOwnSize) {
         char key;
         int width, height;
         const char* scale;
-    } modes[] = {{'1', 320, 200, ""},  {'2', 320, 240, ""}, {'3', 360, 200, ""}, {'4', 360, 240, ""},
-                 {'5', 376, 282, ""},  {'6', 320, 400, ""}, {'7', 320, 480, ""}, {'8', 360, 400, ""},
-                 {'9', 360, 480, ""},  {'9', 360, 480, "34"}, {'1', 320, 200, "34"}};
+    } modes[] = {{'1', 320, 200, ""}, {'2', 320, 240, ""},   {'3', 360, 200, ""},  {'4', 360, 240, ""},
+                 {'5', 376, 282, ""}, {'6', 320, 400, ""},   {'7', 320, 480, ""},  {'8', 360, 400, ""},
+                 {'9', 360, 480, ""}, {'9', 360, 480, "34"}, {'1', 320, 200, "34"}};
     for (const auto& m : modes) {
         SCOPED_TRACE(std::string("key ") + m.key + (*m.scale ? std::string(", TOLVAR_SCALE=") + m.scale : ""));
         support::RunOptions o = grabber(x, dir, std::string(1, m.key));
@@ -152,13 +152,15 @@ TEST(GrabberWindow, EachModeOpensOnTheDesktopAtItsOwnSize) {
         if (window != 0) {
             first = support::window_size(x, window);
             // Once the grab loop runs, the window has long had all it will get.
-            wait_for_title(x, window, "Tolvar - pic.pix - " + std::to_string(m.width) + "x" + std::to_string(m.height) +
-                                          " - 150,85 20x30 - next PBM001.PBM");
+            wait_for_title(x, window,
+                           "Tolvar - pic.pix - " + std::to_string(m.width) + "x" + std::to_string(m.height) +
+                               " - 150,85 20x30 - next PBM001.PBM");
             last = support::window_size(x, window);
             support::xdotool(x, "windowfocus --sync " + std::to_string(window) + " key Escape");
         }
         const support::RunResult result = program.get();
-        while (support::find_window(x, "Tolvar", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (support::find_window(x, "Tolvar", 0) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_NE(window, 0u) << "no window; the program said: " << result.out << result.err;
         EXPECT_EQ(result.status, 0);
 
@@ -287,9 +289,11 @@ TEST(GrabberWindow, TheFourThreeScreenTakesTheLargestFourThreeSizeAndStaysSharp)
     support::ScratchDir dir;
     // A checkerboard of black and white, one screen pixel to a square: any blur shows as grey.
     std::vector<uint8_t> palette(768, 0), pixels;
-    for (int i : {1, 15}) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = 63;
+    for (int i : {1, 15})
+        palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = 63;
     for (int y = 0; y < 480; ++y)
-        for (int px = 0; px < 360; ++px) pixels.push_back(static_cast<uint8_t>((px + y) & 1));
+        for (int px = 0; px < 360; ++px)
+            pixels.push_back(static_cast<uint8_t>((px + y) & 1));
     dir.write("pic.pix", formats::standard_pix(360, 480, palette, pixels));
     const struct {
         const char* scale;  // TOLVAR_SCALE

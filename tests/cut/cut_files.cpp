@@ -18,7 +18,8 @@ Sheet patterned(int width, int height) {
             s.pixels.push_back(blank ? 0 : static_cast<uint8_t>(1 + (x * 7 + y * 13) % 255));
         }
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) s.palette.push_back(static_cast<uint8_t>((i * (c + 1) + c * 17) % 64));
+        for (int c = 0; c < 3; ++c)
+            s.palette.push_back(static_cast<uint8_t>((i * (c + 1) + c * 17) % 64));
     return s;
 }
 
@@ -26,12 +27,14 @@ void write_png(const std::string& path, const Sheet& sheet, int bits, int transp
     const std::string raw = path + ".raw", pal = path + ".pal";
     support::write_file(raw, std::string(sheet.pixels.begin(), sheet.pixels.end()));
     std::string wide;
-    for (int i = 0; i < 3 * entries; ++i) wide += static_cast<char>(sheet.palette[static_cast<size_t>(i)] << 2);
+    for (int i = 0; i < 3 * entries; ++i)
+        wide += static_cast<char>(sheet.palette[static_cast<size_t>(i)] << 2);
     support::write_file(pal, wide);
-    std::vector<std::string> args = {path, std::to_string(sheet.width), std::to_string(sheet.height), raw, pal,
-                                     std::to_string(bits)};
+    std::vector<std::string> args = {path, std::to_string(sheet.width), std::to_string(sheet.height), raw,
+                                     pal,  std::to_string(bits)};
     if (transparent >= 0) args.push_back(std::to_string(transparent));
-    const support::RunResult r = support::python("", std::string(TOLVAR_SOURCE_DIR) + "/tests/cut/png_from_raw.py", args);
+    const support::RunResult r =
+        support::python("", std::string(TOLVAR_SOURCE_DIR) + "/tests/cut/png_from_raw.py", args);
     ASSERT_EQ(r.status, 0) << r.err;
     unlink(raw.c_str());
     unlink(pal.c_str());
@@ -48,7 +51,8 @@ support::RunResult cut(const support::ScratchDir& dir, std::vector<std::string> 
 
 std::vector<std::string> files_in(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -1,7 +1,7 @@
 // tolvar-cut, the real binary: its files against bytes computed from the picture, its manifests
 // read by the tools a game build uses (python's json, the C compiler, make), and its ends.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -48,7 +48,8 @@ TEST(CutUsage, EachBadCommandLineIsRefusedWithItsLineAndNothingWritten) {
         {{"sheet.png", "--cell", "8x8", "--first", "-1"}, "--first wants a whole number from 0"},
         {{"sheet.png", "--transparent", "256"}, "--transparent wants an index from 0 to 255, not '256'"},
         {{"sheet.png", "--cell", "8x8", "--rects", "rects.txt"}, "--cell and --rects can't be used together"},
-        {{"sheet.png", "--rects", "rects.txt"}, "rects.txt:1: w 30 is not a multiple of 4: take 28 or 32, or add --pad"},
+        {{"sheet.png", "--rects", "rects.txt"},
+         "rects.txt:1: w 30 is not a multiple of 4: take 28 or 32, or add --pad"},
         {{"sheet.png", "--rects", "bad.txt"}, "bad.txt:1: wants 'x y w h [name]'"},
         {{"sheet.png", "--rects", "missing.txt"}, "'missing.txt' can't be read"},
         {{"sheet.png", "--name", "a{m}.PBM"}, "{m} is none of"},
@@ -80,7 +81,9 @@ TEST(CutUsage, HostileNamesAndOutputsAreRefusedBeforeAnythingIsWritten) {
     REQUIRE_PILLOW();
     Folder f;
     mkdir(f.dir.file("folder").c_str(), 0755);
-    f.dir.write("control.txt", "0 0 8 8 a\x01" "b\n");
+    f.dir.write("control.txt",
+                "0 0 8 8 a\x01"
+                "b\n");
     f.dir.write("latin1.txt", "0 0 8 8 caf\xe9\n");
     const std::vector<std::string> before = files_in(f.dir.path());
     const struct {
@@ -88,13 +91,16 @@ TEST(CutUsage, HostileNamesAndOutputsAreRefusedBeforeAnythingIsWritten) {
         std::string says;
     } cases[] = {
         {{"sheet.png", "--rects", "control.txt"}, "control.txt:1: 'a\\x01b' is not a file name"},
-        {{"sheet.png", "--cell", "8x8", "--name", "a\tb{n}"}, "--name: a pattern names files without control characters"},
+        {{"sheet.png", "--cell", "8x8", "--name", "a\tb{n}"},
+         "--name: a pattern names files without control characters"},
         {{"sheet.png", "--name", ""}, "tolvar-cut: --name wants a value that is not empty"},
         {{"sheet.png", "-o", ""}, "tolvar-cut: -o wants a value that is not empty"},
         {{"sheet.png", "--rects", "folder"}, "'folder' can't be read: Is a directory"},
         {{"sheet.png", "--cell", "8x8", "--palette", "folder"}, "folder is a folder"},
-        {{"sheet.png", "--cell", "8x8", "--manifest", "folder/../folder.json", "--depfile", "folder"}, "folder is a folder"},
-        {{"sheet.png", "--rects", "latin1.txt", "--manifest", "m.json"}, "the JSON manifest can't hold 'caf\\xe9': not UTF-8"},
+        {{"sheet.png", "--cell", "8x8", "--manifest", "folder/../folder.json", "--depfile", "folder"},
+         "folder is a folder"},
+        {{"sheet.png", "--rects", "latin1.txt", "--manifest", "m.json"},
+         "the JSON manifest can't hold 'caf\\xe9': not UTF-8"},
     };
     for (const auto& c : cases) {
         const support::RunResult r = cut(f.dir, c.args);
@@ -113,8 +119,12 @@ TEST(CutUsage, AWholePictureThatIsNoSpriteIsRefused) {
         int width, height;
         std::string says;
     } cases[] = {
-        {1024, 8, "tolvar-cut: sheet.png: a picture of 1024x8 is larger than one sprite (1020x255); cut it with --cell or --rects\n"},
-        {8, 256, "tolvar-cut: sheet.png: a picture of 8x256 is larger than one sprite (1020x255); cut it with --cell or --rects\n"},
+        {1024, 8,
+         "tolvar-cut: sheet.png: a picture of 1024x8 is larger than one sprite (1020x255); cut it with --cell or "
+         "--rects\n"},
+        {8, 256,
+         "tolvar-cut: sheet.png: a picture of 8x256 is larger than one sprite (1020x255); cut it with --cell or "
+         "--rects\n"},
         {30, 8, "tolvar-cut: sheet.png: its width 30 is not a multiple of 4: take 28 or 32, or add --pad\n"},
     };
     for (const auto& c : cases) {
@@ -130,9 +140,10 @@ TEST(CutUsage, HelpListsEveryOptionAndVersionIsOneLine) {
     support::ScratchDir dir(false);
     const support::RunResult help = cut(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--output", "--cell", "--offset", "--spacing", "--order", "--first", "--count", "--rects",
-                               "--pad", "--transparent", "--skip-empty", "--trim", "--name", "--force", "--palette ",
-                               "--palette-from", "--manifest", "--depfile", "--dry-run", "--version"})
+    for (const char* option :
+         {"--output",   "--cell",         "--offset",      "--spacing",    "--order",   "--first",  "--count",
+          "--rects",    "--pad",          "--transparent", "--skip-empty", "--trim",    "--name",   "--force",
+          "--palette ", "--palette-from", "--manifest",    "--depfile",    "--dry-run", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const support::RunResult version = cut(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
@@ -156,18 +167,25 @@ TEST(CutGrid, EachCellIsThePictureUnderIt) {
     } cases[] = {
         {"cells past the edge skipped",
          {"--cell", "32x32"},
-         {{"PBM001.PBM", 0, 0, 32, 32}, {"PBM002.PBM", 32, 0, 32, 32}, {"PBM003.PBM", 64, 0, 32, 32},
-          {"PBM004.PBM", 0, 32, 32, 32}, {"PBM005.PBM", 32, 32, 32, 32}, {"PBM006.PBM", 64, 32, 32, 32}},
+         {{"PBM001.PBM", 0, 0, 32, 32},
+          {"PBM002.PBM", 32, 0, 32, 32},
+          {"PBM003.PBM", 64, 0, 32, 32},
+          {"PBM004.PBM", 0, 32, 32, 32},
+          {"PBM005.PBM", 32, 32, 32, 32},
+          {"PBM006.PBM", 64, 32, 32, 32}},
          "6 sprites 32x32 from sheet.png: PBM001.PBM..PBM006.PBM; 6 past the picture skipped\n"},
         {"offset, spacing, columns first, first and count",
-         {"--cell", "16x20", "--offset", "4,2", "--spacing", "4,3", "--order", "columns", "--first", "2", "--count", "3"},
+         {"--cell", "16x20", "--offset", "4,2", "--spacing", "4,3", "--order", "columns", "--first", "2", "--count",
+          "3"},
          {{"PBM001.PBM", 4, 48, 16, 20}, {"PBM002.PBM", 24, 2, 16, 20}, {"PBM003.PBM", 24, 25, 16, 20}},
          "3 sprites 16x20 from sheet.png: PBM001.PBM..PBM003.PBM\n"},
         {"padded on the right with the transparent index",
          {"--cell", "30x35", "--pad", "--transparent", "7", "--count", "2"},
          {{"PBM001.PBM", 0, 0, 32, 35, 30}, {"PBM002.PBM", 30, 0, 32, 35, 30}},
          "2 sprites 32x35 from sheet.png: PBM001.PBM..PBM002.PBM\n"},
-        {"the widest and tallest cell", {"--cell", "100x70"}, {{"PBM001.PBM", 0, 0, 100, 70}},
+        {"the widest and tallest cell",
+         {"--cell", "100x70"},
+         {{"PBM001.PBM", 0, 0, 100, 70}},
          "1 sprite 100x70 from sheet.png: PBM001.PBM\n"},
     };
     for (const auto& c : cases) {
@@ -197,9 +215,12 @@ Sheet blotted() {
     s.pixels.assign(96 * 16, 3);
     s.palette.assign(768, 0);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 64; ++x) s.pixels[static_cast<size_t>(y) * 96 + x] = 3;
+        for (int x = 0; x < 64; ++x)
+            s.pixels[static_cast<size_t>(y) * 96 + x] = 3;
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 64; ++x) s.pixels[static_cast<size_t>(y) * 96 + x] = (x >= 5 && x <= 9 && y >= 3 && y <= 6) ? static_cast<uint8_t>(20 + x + y) : 3;
+        for (int x = 0; x < 64; ++x)
+            s.pixels[static_cast<size_t>(y) * 96 + x] =
+                (x >= 5 && x <= 9 && y >= 3 && y <= 6) ? static_cast<uint8_t>(20 + x + y) : 3;
     return s;
 }
 
@@ -209,18 +230,21 @@ TEST(CutTrim, TheBoundingBoxOnFourPixelColumnsAndTheEmptyCellWholeOrSkipped) {
     const Sheet s = blotted();  // cells: blot, empty (all 3), full of 3 too but the last is index 3 only
     cut_test::write_png(dir.file("sheet.png"), s);
     {
-        const support::RunResult r = cut(dir, {"sheet.png", "--cell", "32x16", "--trim", "--transparent", "3", "--manifest", "m.json"});
+        const support::RunResult r =
+            cut(dir, {"sheet.png", "--cell", "32x16", "--trim", "--transparent", "3", "--manifest", "m.json"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "3 sprites up to 32x16 from sheet.png: PBM001.PBM..PBM003.PBM\n");
         EXPECT_EQ(dir.read("PBM001.PBM"), planar(s, 4, 3, 8, 4));
         EXPECT_EQ(dir.read("PBM002.PBM"), planar(s, 32, 0, 32, 16));  // empty: whole
-        EXPECT_NE(dir.read("m.json").find("\"x\": 4, \"y\": 3, \"width\": 8, \"height\": 4, \"trim_x\": 4, \"trim_y\": 3"),
-                  std::string::npos)
+        EXPECT_NE(
+            dir.read("m.json").find("\"x\": 4, \"y\": 3, \"width\": 8, \"height\": 4, \"trim_x\": 4, \"trim_y\": 3"),
+            std::string::npos)
             << dir.read("m.json");
     }
     support::ScratchDir again(false);
     cut_test::write_png(again.file("sheet.png"), s);
-    const support::RunResult r = cut(again, {"sheet.png", "--cell", "32x16", "--trim", "--skip-empty", "--transparent", "3"});
+    const support::RunResult r =
+        cut(again, {"sheet.png", "--cell", "32x16", "--trim", "--skip-empty", "--transparent", "3"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1 sprite 8x4 from sheet.png: PBM001.PBM; 2 empty skipped\n");
     EXPECT_EQ(again.read("PBM001.PBM"), planar(s, 4, 3, 8, 4));
@@ -246,7 +270,8 @@ TEST(CutRects, RectanglesWithNamesCommentsAndOnesPastThePicture) {
 TEST(CutNames, TheGrabbersNumberingPatternsAndForce) {
     REQUIRE_PILLOW();
     Folder f(128, 64);
-    for (const char* old : {"PBM001.PBM", "PBM002.PBM", "PBM004.PBM"}) f.dir.write(old, "old");
+    for (const char* old : {"PBM001.PBM", "PBM002.PBM", "PBM004.PBM"})
+        f.dir.write(old, "old");
     // Above the unbroken run, around the file after its gap, never over one.
     support::RunResult r = cut(f.dir, {"sheet.png", "--cell", "32x32", "--count", "3"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -262,8 +287,12 @@ TEST(CutNames, TheGrabbersNumberingPatternsAndForce) {
     f.dir.write("b002.PBM", "keep");
     r = cut(f.dir, {"sheet.png", "--cell", "32x32", "--count", "3", "--name", "b{n}.PBM"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tolvar-cut: sheet.png: the cell at row 0, column 1 (32,0 32x32): b002.PBM exists; not written (--force replaces it)\n");
-    EXPECT_EQ(r.out, "2 sprites 32x32 from sheet.png: b001.PBM..b003.PBM; 1 not written\nwritten: b001.PBM\nwritten: b003.PBM\n");
+    EXPECT_EQ(r.err,
+              "tolvar-cut: sheet.png: the cell at row 0, column 1 (32,0 32x32): b002.PBM exists; not written (--force "
+              "replaces it)\n");
+    EXPECT_EQ(
+        r.out,
+        "2 sprites 32x32 from sheet.png: b001.PBM..b003.PBM; 1 not written\nwritten: b001.PBM\nwritten: b003.PBM\n");
     EXPECT_EQ(f.dir.read("b002.PBM"), "keep");
 
     // --force: numbers from 1, every file replaced whole, and a second run the same.
@@ -292,29 +321,33 @@ TEST(CutOutput, IntoAFolderAndNotIntoOneThatIsMissing) {
 TEST(CutManifest, JsonReadByPythonHeaderByTheCompilerIncLineByLine) {
     REQUIRE_PILLOW();
     Folder f;
-    const std::vector<std::string> grid = {"sheet.png", "--cell", "32x32", "--count", "2", "--name", "walk-{n}.PBM", "--palette", "pal.bin"};
+    const std::vector<std::string> grid = {"sheet.png", "--cell",       "32x32",     "--count", "2",
+                                           "--name",    "walk-{n}.PBM", "--palette", "pal.bin"};
     for (const char* manifest : {"sprites.json", "sprites.h", "sprites.inc"}) {
         std::vector<std::string> args = grid;
         args.insert(args.end(), {"--manifest", manifest, "--force"});
         const support::RunResult r = cut(f.dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    support::RunResult r = support::python(f.dir.path(),
-               "import json\n"
-               "m = json.load(open('sprites.json'))\n"
-               "print(m['picture'], m['palette'])\n"
-               "for s in m['sprites']:\n"
-               "    print(s['name'], s['file'], s['x'], s['y'], s['width'], s['height'], s['trim_x'], s['trim_y'])\n");
+    support::RunResult r = support::python(
+        f.dir.path(),
+        "import json\n"
+        "m = json.load(open('sprites.json'))\n"
+        "print(m['picture'], m['palette'])\n"
+        "for s in m['sprites']:\n"
+        "    print(s['name'], s['file'], s['x'], s['y'], s['width'], s['height'], s['trim_x'], s['trim_y'])\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "sheet.png pal.bin\nwalk-001 walk-001.PBM 0 0 32 32 0 0\nwalk-002 walk-002.PBM 32 0 32 32 0 0\n");
 
     std::string palette;
-    for (uint8_t v : f.sheet.palette) palette += static_cast<char>(v);
+    for (uint8_t v : f.sheet.palette)
+        palette += static_cast<char>(v);
     EXPECT_EQ(f.dir.read("pal.bin"), palette);
 
     f.dir.write("use.c",
                 "#include \"sprites.h\"\n#include \"sprites.h\"\n"
-                "_Static_assert(WALK_001_WIDTH == 32 && WALK_001_HEIGHT == 32 && WALK_002_X == 32 && WALK_002_Y == 0, \"sizes\");\n"
+                "_Static_assert(WALK_001_WIDTH == 32 && WALK_001_HEIGHT == 32 && WALK_002_X == 32 && WALK_002_Y == 0, "
+                "\"sizes\");\n"
                 "_Static_assert(WALK_002_TRIM_X == 0 && WALK_002_TRIM_Y == 0 && WALK_001_X == 0, \"trim\");\n"
                 "int main(void) { return 0; }\n");
     support::RunOptions cc;
@@ -329,7 +362,8 @@ TEST(CutManifest, JsonReadByPythonHeaderByTheCompilerIncLineByLine) {
     std::getline(inc, line);
     EXPECT_EQ(line[0], ';');
     std::vector<std::string> constants;
-    while (std::getline(inc, line)) constants.push_back(line);
+    while (std::getline(inc, line))
+        constants.push_back(line);
     EXPECT_EQ(constants.size(), 12u);
     EXPECT_EQ(constants[0], "WALK_001_WIDTH equ 32");
     EXPECT_EQ(constants[8], "WALK_002_X equ 32");
@@ -339,7 +373,8 @@ TEST(CutDepfile, MakeRebuildsTheOutputsWhenAnInputChanges) {
     REQUIRE_PILLOW();
     Folder f;
     f.dir.write("my rects.txt", "0 0 8 8 a.PBM\n8 0 8 8 b.PBM\n");
-    support::RunResult r = cut(f.dir, {"sheet.png", "--rects", "my rects.txt", "--manifest", "s.h", "--depfile", "s.d"});
+    support::RunResult r =
+        cut(f.dir, {"sheet.png", "--rects", "my rects.txt", "--manifest", "s.h", "--depfile", "s.d"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(f.dir.read("s.d"), "a.PBM \\\n b.PBM \\\n s.h: \\\n sheet.png \\\n my\\ rects.txt\n");
     f.dir.write("Makefile", "include s.d\na.PBM b.PBM s.h:\n\t@echo rebuild $@\n");
@@ -412,9 +447,9 @@ TEST(CutManifest, JsonNamesReadBackExactly) {
     support::RunResult r = cut(f.dir, {"sheet.png", "--rects", "rects.txt", "--manifest", "m.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     r = support::python(f.dir.path(),
-               "import json, sys\n"
-               "m = json.load(open('m.json', encoding='utf-8'))\n"
-               "for s in m['sprites']: sys.stdout.buffer.write(s['file'].encode('utf-8') + b'\\n')\n");
+                        "import json, sys\n"
+                        "m = json.load(open('m.json', encoding='utf-8'))\n"
+                        "for s in m['sprites']: sys.stdout.buffer.write(s['file'].encode('utf-8') + b'\\n')\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "q\"uote\nback\\slash\ncaf\xc3\xa9\n\xe2\x82\xac$\n");
 }
@@ -422,10 +457,12 @@ TEST(CutManifest, JsonNamesReadBackExactly) {
 TEST(CutDryRun, PrintsTheRectanglesAndNamesAndWritesNothing) {
     REQUIRE_PILLOW();
     Folder f;
-    const support::RunResult r = cut(f.dir, {"sheet.png", "--cell", "32x32", "--count", "2", "--trim", "--manifest", "m.json",
-                                             "--palette", "p.bin", "--depfile", "d.d", "--dry-run"});
+    const support::RunResult r = cut(f.dir, {"sheet.png", "--cell", "32x32", "--count", "2", "--trim", "--manifest",
+                                             "m.json", "--palette", "p.bin", "--depfile", "d.d", "--dry-run"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0 0 32 32 PBM001.PBM\n32 0 32 32 PBM002.PBM\ndry run, nothing written: 2 sprites 32x32 from sheet.png: PBM001.PBM..PBM002.PBM\n");
+    EXPECT_EQ(r.out,
+              "0 0 32 32 PBM001.PBM\n32 0 32 32 PBM002.PBM\ndry run, nothing written: 2 sprites 32x32 from sheet.png: "
+              "PBM001.PBM..PBM002.PBM\n");
     EXPECT_EQ(files_in(f.dir.path()), std::vector<std::string>{"sheet.png"});
 }
 
@@ -449,11 +486,12 @@ TEST(CutEnds, TwoRunsIntoEmptyFoldersGiveTheSameBytes) {
     for (int run = 0; run < 2; ++run) {
         support::ScratchDir dir(false);
         cut_test::write_png(dir.file("sheet.png"), s);
-        const support::RunResult r = cut(dir, {"sheet.png", "--cell", "16x16", "--trim", "--skip-empty", "--manifest", "m.json",
-                                               "--depfile", "m.d", "--palette", "p.bin"});
+        const support::RunResult r = cut(dir, {"sheet.png", "--cell", "16x16", "--trim", "--skip-empty", "--manifest",
+                                               "m.json", "--depfile", "m.d", "--palette", "p.bin"});
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::pair<std::string, std::string>> files;
-        for (const std::string& name : files_in(dir.path())) files.emplace_back(name, dir.read(name));
+        for (const std::string& name : files_in(dir.path()))
+            files.emplace_back(name, dir.read(name));
         runs.push_back(files);
     }
     EXPECT_EQ(runs[0], runs[1]);

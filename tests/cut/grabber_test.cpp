@@ -23,7 +23,8 @@ cut_test::Sheet both_pictures(const support::ScratchDir& dir) {
     s.width = kW, s.height = kH;
     s.pixels = formats::pattern_pixels(kW, kH);
     s.palette = formats::distinct_palette();
-    for (size_t i = 0; i < 768; i += 96) std::copy(s.palette.begin(), s.palette.begin() + 3, s.palette.begin() + static_cast<long>(i));
+    for (size_t i = 0; i < 768; i += 96)
+        std::copy(s.palette.begin(), s.palette.begin() + 3, s.palette.begin() + static_cast<long>(i));
     dir.write("pic.pix", formats::standard_pix(kW, kH, s.palette, s.pixels));
     dir.write("pic.gif", formats::standard_gif(kW, kH, s.palette, s.pixels));
     dir.write("pic.pcx", formats::standard_pcx(kW, kH, s.palette, s.pixels));
@@ -41,12 +42,9 @@ TEST(CutAsTheGrabber, ACutRectangleIsTheBytesOfTheGrabbersSaveOverIt) {
     const struct {
         std::string grabbed, cut, summary_note;
     } pictures[] = {
-        {"pic.pix", "pic.pix", ""},
-        {"pic.gif", "pic.gif", ""},
-        {"pic.pcx", "pic.pcx", ""},
-        {"pic.lbm", "pic.lbm", ""},
-        {"pic.pix", "sheet.png", ""},
-        {"pic.pix", "pillow.gif", "; the file makes index 7 transparent, kept as stored"},
+        {"pic.pix", "pic.pix", ""},   {"pic.gif", "pic.gif", ""},
+        {"pic.pcx", "pic.pcx", ""},   {"pic.lbm", "pic.lbm", ""},
+        {"pic.pix", "sheet.png", ""}, {"pic.pix", "pillow.gif", "; the file makes index 7 transparent, kept as stored"},
     };
     support::ScratchDir dir;
     both_pictures(dir);
@@ -86,10 +84,12 @@ TEST(CutAsTheGrabber, TolvarSheetLaysTheCutFilesOutAsTheCellsWere) {
     const std::vector<uint8_t> large = formats::pattern_pixels(400, 300);
     dir.write("large.lbm", formats::standard_lbm(400, 300, s.palette, large));
     constexpr int kCellW = 32, kCellH = 20, kCells = 12;
-    const support::RunResult r = cut_test::cut(dir, {"sheet.png", "--cell", "32x20", "--count", std::to_string(kCells)});
+    const support::RunResult r =
+        cut_test::cut(dir, {"sheet.png", "--cell", "32x20", "--count", std::to_string(kCells)});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<int> widened;
-    for (uint8_t v : s.palette) widened.push_back((v * 255 + 31) / 63);
+    for (uint8_t v : s.palette)
+        widened.push_back((v * 255 + 31) / 63);
 
     for (const char* picture : {"pic.pix", "sheet.png", "pillow.gif", "large.lbm"}) {
         SCOPED_TRACE(picture);

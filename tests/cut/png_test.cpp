@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-
 #include "cut/cut_files.h"
 #include "loaders/png.h"
 #include "palette/match.h"
@@ -26,7 +25,8 @@ void expect_same(const PictureRead& r, const support::PillowPng& o, int entries)
     EXPECT_EQ(r.picture.height, o.height);
     EXPECT_EQ(r.picture.pixels, o.pixels);
     for (int i = 0; i < 768; ++i) {
-        const int want = i < 3 * entries && static_cast<size_t>(i) < o.palette.size() ? o.palette[static_cast<size_t>(i)] >> 2 : 0;
+        const int want =
+            i < 3 * entries && static_cast<size_t>(i) < o.palette.size() ? o.palette[static_cast<size_t>(i)] >> 2 : 0;
         ASSERT_EQ(r.picture.palette[i], want) << "palette byte " << i;
     }
 }
@@ -39,7 +39,8 @@ TEST(PngReader, PillowsIndexedFilesOfEveryDepthAndShortPalettes) {
     for (int bits : {1, 2, 4, 8}) {
         SCOPED_TRACE(bits);
         cut_test::Sheet s = cut_test::patterned(37, 9);  // a width that leaves part of a byte
-        for (uint8_t& p : s.pixels) p = static_cast<uint8_t>(p % (1 << bits));
+        for (uint8_t& p : s.pixels)
+            p = static_cast<uint8_t>(p % (1 << bits));
         const int entries = bits == 8 ? 200 : 1 << bits;
         const std::string path = dir.file("p" + std::to_string(bits) + ".png");
         cut_test::write_png(path, s, bits, -1, entries);
@@ -55,7 +56,8 @@ TEST(PngReader, RepeatedColoursKeepTheirIndicesAndTrnsIsReportedOnly) {
     support::ScratchDir dir(false);
     cut_test::Sheet s = cut_test::patterned(16, 4);
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) s.palette[static_cast<size_t>(3 * i + c)] = static_cast<uint8_t>(i % 4 * 20);  // 4 colours, 64 times each
+        for (int c = 0; c < 3; ++c)
+            s.palette[static_cast<size_t>(3 * i + c)] = static_cast<uint8_t>(i % 4 * 20);  // 4 colours, 64 times each
     cut_test::write_png(dir.file("r.png"), s, 8, 5);
     const PictureRead r = read_png_file(dir.file("r.png"), kLarge);
     expect_same(r, pillow_reads(dir.file("r.png")), 256);
@@ -109,19 +111,22 @@ TEST(PngReader, GreyAndTruecolourRefusedUnlessAPaletteHoldsTheirColours) {
     for (const char* name : {"grey.png", "rgb.png"}) {
         const PictureRead r = read_png_file(dir.file(name), kLarge);
         EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.failure.find(name[0] == 'g' ? "a greyscale PNG" : "a truecolour PNG"), std::string::npos) << r.failure;
+        EXPECT_NE(r.failure.find(name[0] == 'g' ? "a greyscale PNG" : "a truecolour PNG"), std::string::npos)
+            << r.failure;
         EXPECT_NE(r.failure.find("PNG8:"), std::string::npos) << r.failure;
         EXPECT_NE(r.failure.find("--palette-from"), std::string::npos) << r.failure;
     }
     uint8_t palette[768] = {};
     // (8, 16, 24) >> 2 is (2, 4, 6): held at 9 and 30, the lowest taken; 40 >> 2 is 10 at 12.
-    for (int i : {9, 30}) palette[3 * i] = 2, palette[3 * i + 1] = 4, palette[3 * i + 2] = 6;
+    for (int i : {9, 30})
+        palette[3 * i] = 2, palette[3 * i + 1] = 4, palette[3 * i + 2] = 6;
     palette[36] = palette[37] = palette[38] = 10;
     palette::ExactMatch exact(palette, "the palette given by --palette-from");
     PictureRead r = read_png_file(dir.file("grey.png"), kLarge, &exact);
     ASSERT_TRUE(r.ok) << r.failure;
     EXPECT_EQ(r.picture.pixels, std::vector<uint8_t>(8, 12));
-    EXPECT_EQ(std::vector<uint8_t>(r.picture.palette, r.picture.palette + 768), std::vector<uint8_t>(palette, palette + 768));
+    EXPECT_EQ(std::vector<uint8_t>(r.picture.palette, r.picture.palette + 768),
+              std::vector<uint8_t>(palette, palette + 768));
     r = read_png_file(dir.file("rgba.png"), kLarge, &exact);
     ASSERT_TRUE(r.ok) << r.failure;
     EXPECT_EQ(r.picture.pixels, std::vector<uint8_t>(8, 9));
@@ -131,7 +136,8 @@ TEST(PngReader, GreyAndTruecolourRefusedUnlessAPaletteHoldsTheirColours) {
 
     // Through the cutter, the palette from another picture.
     cut_test::Sheet from = cut_test::patterned(4, 1);
-    for (int i = 0; i < 768; ++i) from.palette[static_cast<size_t>(i)] = palette[i];
+    for (int i = 0; i < 768; ++i)
+        from.palette[static_cast<size_t>(i)] = palette[i];
     cut_test::write_png(dir.file("from.png"), from);
     const support::RunResult run = cut_test::cut(dir, {"rgba.png", "--palette-from", "from.png", "--palette", "p.bin"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -143,11 +149,13 @@ TEST(PngReader, GreyAndTruecolourRefusedUnlessAPaletteHoldsTheirColours) {
 std::string header_only(uint32_t width, uint32_t height) {  // greyscale, which needs no PLTE
     std::string ihdr = "IHDR";
     for (uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>(v >> shift);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr += static_cast<char>(v >> shift);
     ihdr += std::string("\x08\x00\x00\x00\x00", 5);
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), static_cast<uInt>(ihdr.size()));
     std::string png = "\x89PNG\r\n\x1a\n" + std::string("\0\0\0\x0d", 4) + ihdr;
-    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>(crc >> shift);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += static_cast<char>(crc >> shift);
     return png + std::string("\0\0\x10\0IDAT", 8);
 }
 

@@ -51,37 +51,32 @@ struct DecoderCase {
 TEST(GifDelzw, HandMadeStreams) {
     const DecoderCase cases[] = {
         {"clear, two literals, end", 8, sub_blocks(code_stream(8, {256, 65, 66, 257})), 2, "AB"},
-        {"code size 2: 3-bit codes, then 4 bits after entry 7", 2,
-         sub_blocks(code_stream(2, {4, 1, 2, 6, 5})), 4, "\1\2\1\2"},
+        {"code size 2: 3-bit codes, then 4 bits after entry 7", 2, sub_blocks(code_stream(2, {4, 1, 2, 6, 5})), 4,
+         "\1\2\1\2"},
         {"first code not a clear code", 8, sub_blocks(code_stream(8, {65, 66, 257})), 2, "AB"},
-        {"code equal to the next free code", 8, sub_blocks(code_stream(8, {256, 65, 258, 257})), 3,
-         "AAA"},
+        {"code equal to the next free code", 8, sub_blocks(code_stream(8, {256, 65, 258, 257})), 3, "AAA"},
         {"a clear in the middle restarts the table", 8,
-         sub_blocks(code_stream(8, {256, 65, 66, 258, 256, 67, 258, 257})), 7, "ABAB" "CCC"},
+         sub_blocks(code_stream(8, {256, 65, 66, 258, 256, 67, 258, 257})), 7,
+         "ABAB"
+         "CCC"},
         {"next free code first after a clear", 8, sub_blocks(code_stream(8, {256, 258, 257})), -2, ""},
         {"next free code as the very first code", 8, sub_blocks(code_stream(8, {258, 257})), -2, ""},
-        {"next free code after a mid-stream clear", 8,
-         sub_blocks(code_stream(8, {256, 65, 66, 256, 258, 257})), -2, ""},
-        {"code above the next free code", 8,
-         sub_blocks(code_stream(8, {256, 65, 66, 67, 300, 257})), -3, ""},
-        {"code one above the next free code", 8,
-         sub_blocks(code_stream(8, {256, 65, 66, 67, 261, 257})), -3, ""},
+        {"next free code after a mid-stream clear", 8, sub_blocks(code_stream(8, {256, 65, 66, 256, 258, 257})), -2,
+         ""},
+        {"code above the next free code", 8, sub_blocks(code_stream(8, {256, 65, 66, 67, 300, 257})), -3, ""},
+        {"code one above the next free code", 8, sub_blocks(code_stream(8, {256, 65, 66, 67, 261, 257})), -3, ""},
         {"sub-blocks end before the end code", 8, sub_blocks(code_stream(8, {256, 65, 66})), -4, ""},
         {"file ends inside a sub-block", 8, std::string("\x05\x00\x83", 3), -4, ""},
         {"file ends before the first length byte", 8, "", -4, ""},
         {"end code, then another sub-block", 8,
-         sub_blocks(code_stream(8, {256, 65, 257}), 255, false) + std::string("\x01\x00\x00", 3), -1,
-         ""},
-        {"end code, then end of file", 8, sub_blocks(code_stream(8, {256, 65, 257}), 255, false), -1,
-         ""},
-        {"rest of the end code's sub-block ignored", 8,
-         sub_blocks(code_stream(8, {256, 65, 257}) + "\xAA\xBB"), 1, "A"},
-        {"codes across 1-byte sub-blocks", 8, sub_blocks(code_stream(8, {256, 65, 66, 67, 257}), 1),
-         3, "ABC"},
-        {"codes across 2-byte sub-blocks", 4,
-         sub_blocks(code_stream(4, {16, 1, 2, 18, 19, 17}), 2), 6, "\1\2\1\2\2\1"},
-        {"full table, no clear, codes go on at 12 bits", 8,
-         sub_blocks(code_stream(8, literal_ones(20000, true))), 20000, repeat(20000, 1)},
+         sub_blocks(code_stream(8, {256, 65, 257}), 255, false) + std::string("\x01\x00\x00", 3), -1, ""},
+        {"end code, then end of file", 8, sub_blocks(code_stream(8, {256, 65, 257}), 255, false), -1, ""},
+        {"rest of the end code's sub-block ignored", 8, sub_blocks(code_stream(8, {256, 65, 257}) + "\xAA\xBB"), 1,
+         "A"},
+        {"codes across 1-byte sub-blocks", 8, sub_blocks(code_stream(8, {256, 65, 66, 67, 257}), 1), 3, "ABC"},
+        {"codes across 2-byte sub-blocks", 4, sub_blocks(code_stream(4, {16, 1, 2, 18, 19, 17}), 2), 6, "\1\2\1\2\2\1"},
+        {"full table, no clear, codes go on at 12 bits", 8, sub_blocks(code_stream(8, literal_ones(20000, true))),
+         20000, repeat(20000, 1)},
         {"error after a full output buffer keeps only that buffer", 8,
          sub_blocks(code_stream(8, literal_ones(20000, false))), -4, repeat(16384, 1)},
     };
@@ -125,10 +120,8 @@ TEST(GifDelzw, ErrorsLeaveTheInputWhereTheDataStopped) {
         size_t input_at;
     };
     const Case cases[] = {
-        {"code above the next free code", sub_blocks(bad_code, 255, false) + more, -3,
-         1 + bad_code.size()},
-        {"code above the next free code, file ends", sub_blocks(bad_code, 255, false), -3,
-         1 + bad_code.size()},
+        {"code above the next free code", sub_blocks(bad_code, 255, false) + more, -3, 1 + bad_code.size()},
+        {"code above the next free code, file ends", sub_blocks(bad_code, 255, false), -3, 1 + bad_code.size()},
         {"next free code with no previous code", sub_blocks(kwkwk_first, 255, false) + more, -2,
          1 + kwkwk_first.size()},
         {"terminator before the end code", sub_blocks(code_stream(8, {256, 65})) + ";", -4,
@@ -159,7 +152,8 @@ TEST(GifDelzw, GarbageNeverEscapesTheTables) {
     for (int round = 0; round < 300; round++) {
         std::string raster;
         int size = static_cast<int>(rng() % 3000);
-        for (int x = 0; x < size; x++) raster += static_cast<char>(rng());
+        for (int x = 0; x < size; x++)
+            raster += static_cast<char>(rng());
         Decoded d = decode(raster, 2 + round % 7);
         EXPECT_GE(d.result, -4);
         if (d.result >= 0) {
@@ -188,7 +182,8 @@ TEST(GifDelzw, RandomValidCodesMatchGiflib) {
             } else if (previous != -1 && rng() % 8 == 0 && k < 4096) {
                 code = k;
             } else {
-                do code = static_cast<int>(rng() % static_cast<unsigned>(std::min(k, 4096)));
+                do
+                    code = static_cast<int>(rng() % static_cast<unsigned>(std::min(k, 4096)));
                 while (code == clear || code == clear + 1);
             }
             codes.push_back(code);
@@ -250,16 +245,15 @@ TEST(GifDelzw, EncodedStreamsMatchTheOriginalAndGiflib) {
         for (Pattern pattern : {Pattern::noise, Pattern::runs, Pattern::flat}) {
             auto px = picture(pattern, n, width * height, static_cast<uint32_t>(n));
             for (const auto& v : variants) {
-                SCOPED_TRACE(testing::Message() << "code size " << n << ", pattern "
-                                                << static_cast<int>(pattern) << ", " << v.name);
+                SCOPED_TRACE(testing::Message()
+                             << "code size " << n << ", pattern " << static_cast<int>(pattern) << ", " << v.name);
                 std::string raster = lzw_encode(px, n, v.options);
                 Decoded d = decode(raster, n);
                 ASSERT_EQ(d.result, width * height);
                 ASSERT_EQ(d.pixels, std::string(px.begin(), px.end()));
 #ifdef TOLVAR_HAVE_GIFLIB
                 std::string file = screen("GIF87a", width, height, 0x80 | (n - 1)) + color_map(n) +
-                                   image_at(0, 0, width, height) + static_cast<char>(n) + raster +
-                                   ";";
+                                   image_at(0, 0, width, height) + static_cast<char>(n) + raster + ";";
                 Reference ref = giflib_decode(file);
                 ASSERT_TRUE(ref.ok);
                 ASSERT_EQ(ref.images.size(), 1u);
@@ -283,8 +277,7 @@ TEST(GifDelzw, LongPicturesAcrossPiecesAndBufferTurnOvers) {
     };
     const Case cases[] = {
         {"flat: every code the next free one, strings up to 4 KB", Pattern::flat, 3000000, {true, true, 255}},
-        {"flat without clear codes: strings up to 2.4 KB", Pattern::flat, 3000000,
-         {true, false, 255}},
+        {"flat without clear codes: strings up to 2.4 KB", Pattern::flat, 3000000, {true, false, 255}},
         {"runs, full table and no clear: old entries all over", Pattern::runs, 2000000, {true, false, 254}},
         {"noise, full table and no clear", Pattern::noise, 1000000, {true, false, 255}},
         {"runs, a clear when full, 1-byte sub-blocks", Pattern::runs, 400000, {true, true, 1}},
@@ -329,7 +322,8 @@ TEST(GifDelzw, NextFreeCodeAcrossAPieceBoundary) {
         std::vector<int> codes(static_cast<size_t>(before), 1);  // the table fills; then no entries
         codes.insert(codes.begin(), 256);
         // A clear, then 7, and codes 258, 259, 260 each the next free code: 7, 77, 777, 7777.
-        for (int code : {256, 7, 258, 259, 260, 257}) codes.push_back(code);
+        for (int code : {256, 7, 258, 259, 260, 257})
+            codes.push_back(code);
         Decoded d = decode(sub_blocks(code_stream(8, codes)), 8);
         std::string expected = repeat(before, 1) + repeat(10, 7);
         EXPECT_EQ(d.result, static_cast<int32_t>(expected.size()));

@@ -8,9 +8,9 @@
 #include <random>
 
 #include "loaders/gif_streams.h"
+#include "loaders/pipeline/pipeline.h"
 #include "loaders/readers_internal.h"
 #include "support/gif_context.h"
-#include "loaders/pipeline/pipeline.h"
 #include "support/require.h"
 #include "support/run.h"
 
@@ -82,10 +82,9 @@ TEST(GifEncoders, ConvertedLikeGiflibDecodesThem) {
     }
     support::ScratchDir dir(false);
     for (const Picture& pic : pictures) {
-        SCOPED_TRACE(testing::Message()
-                     << (pic.encoder == Encoder::pamtogif ? "pamtogif " : "ImageMagick ") << pic.w
-                     << "x" << pic.h << ", " << pic.colours << " colours, look "
-                     << static_cast<int>(pic.look));
+        SCOPED_TRACE(testing::Message() << (pic.encoder == Encoder::pamtogif ? "pamtogif " : "ImageMagick ") << pic.w
+                                        << "x" << pic.h << ", " << pic.colours << " colours, look "
+                                        << static_cast<int>(pic.look));
         std::string file = encode(pic.encoder, dir, make_ppm(pic.w, pic.h, pic.colours, pic.look, 99));
         ASSERT_EQ(file.substr(0, 6), "GIF87a");
         Reference ref = giflib_decode(file);
@@ -100,11 +99,8 @@ TEST(GifEncoders, ConvertedLikeGiflibDecodesThem) {
         close(pix);
 
         size_t count = static_cast<size_t>(pic.w) * pic.h;
-        EXPECT_NE(out.find("  code size = " + std::to_string(pic.code_size) + " bits\n"), std::string::npos)
-            << out;
-        EXPECT_NE(out.find("  decompressed image = " + std::to_string(count) + " pixels\n"),
-                  std::string::npos)
-            << out;
+        EXPECT_NE(out.find("  code size = " + std::to_string(pic.code_size) + " bits\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("  decompressed image = " + std::to_string(count) + " pixels\n"), std::string::npos) << out;
         EXPECT_TRUE(out.ends_with(" file properly terminated\n\n")) << out;
         EXPECT_EQ(converted.substr(2, 4), le16(ref.width) + le16(ref.height));
         // A screen too big to be shown gets its header only: the PIX reader refuses it there.
@@ -125,7 +121,8 @@ TEST(GifEncoders, ConvertedLikeGiflibDecodesThem) {
         EXPECT_TRUE(pixels == std::string(ref.images[0].begin(), ref.images[0].end()));
         if (!shown) continue;
         std::string palette(768, '\0');
-        for (size_t x = 0; x < ref.palette.size(); x++) palette[x] = static_cast<char>(ref.palette[x] >> 2);
+        for (size_t x = 0; x < ref.palette.size(); x++)
+            palette[x] = static_cast<char>(ref.palette[x] >> 2);
         EXPECT_EQ(converted.substr(16, 768), palette);
         EXPECT_EQ(converted.substr(784), pixels);
     }

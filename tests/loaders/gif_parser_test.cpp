@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "loaders/gif_streams.h"
+#include "loaders/pipeline/pipeline.h"
 #include "loaders/readers_internal.h"
 #include "support/gif_context.h"
-#include "loaders/pipeline/pipeline.h"
 
 using namespace formats;
 using namespace gift;
@@ -44,17 +44,14 @@ const std::string kPalette =
     std::string("\x3F\x00\x01\x01\x02\x20\x3F\x3F\x00\x00\x00\x10", 12) + std::string(756, '\0');
 const std::string kNoPalette(768, '\0');
 
-const std::string kHeadOut =
-    " is 4x2x2 bits and 2 bits/color with a global color map\n background color is 0\n";
+const std::string kHeadOut = " is 4x2x2 bits and 2 bits/color with a global color map\n background color is 0\n";
 const std::string kImageOut =
     " image: start 0/0 pixels from left/top, is 4x2 sequential\n"
     "  code size = 2 bits\n"
     "  decompressed image = 8 pixels\n";
 const std::string kEndOut = " file properly terminated\n\n";
 
-std::string pix_header(int w, int h, int flags) {
-    return "PX" + le16(w) + le16(h) + static_cast<char>(flags) + '\0';
-}
+std::string pix_header(int w, int h, int flags) { return "PX" + le16(w) + le16(h) + static_cast<char>(flags) + '\0'; }
 std::string record(int l, int t, int w, int h, const std::string& palette = kPalette) {
     return le16(l) + le16(t) + le16(w) + le16(h) + palette;
 }
@@ -72,8 +69,7 @@ TEST(GifParser, ReportsAndPixFiles) {
     const std::string not87a = " is not a GIF87a file.\n";
     const std::string interlaced = image_at(0, 0, 4, 2, 0x40) + kRaster;
     const ParserCase cases[] = {
-        {"standard picture", kScreen + kMap + kImage + ";", kHeadOut + kImageOut + kEndOut,
-         kPixHeader + kRecord},
+        {"standard picture", kScreen + kMap + kImage + ";", kHeadOut + kImageOut + kEndOut, kPixHeader + kRecord},
         {"GIF89a refused", screen("GIF89a", 4, 2, 0x91) + kMap + kImage + ";", not87a, ""},
         {"signature case matters", screen("gif87a", 4, 2, 0x91) + kMap + kImage + ";", not87a, ""},
         {"short header", kScreen.substr(0, 12), not87a, ""},
@@ -93,8 +89,8 @@ TEST(GifParser, ReportsAndPixFiles) {
          " !no global color table---.pix file unusable\n" +
              kImageOut + kEndOut,
          pix_header(4, 2, 0x71) + record(0, 0, 4, 2, kNoPalette) + kPixelBytes},
-        {"global map cut short", kScreen + kMap.substr(0, 11),
-         kHeadOut + " !file stopped in global color table\n", kPixHeader},
+        {"global map cut short", kScreen + kMap.substr(0, 11), kHeadOut + " !file stopped in global color table\n",
+         kPixHeader},
         {"comment extension", kScreen + kMap + "!\xFE" + sub_blocks("hello world", 5) + kImage + ";",
          kHeadOut +
              " gif extension block with function code 254\n"
@@ -123,11 +119,10 @@ TEST(GifParser, ReportsAndPixFiles) {
              kEndOut,
          kPixHeader + kRecord},
         {"local colour map cut short", kScreen + kMap + image_at(0, 0, 4, 2, 0x82) + color_map(3).substr(0, 10),
-         kHeadOut +
-             " image: start 0/0 pixels from left/top, is 4x2 sequential\n"
-             "  local color map with 3 bits/pixel\n"
-             "  !has local color map---.pix file unusable\n"
-             " !file stopped in raster data\n",
+         kHeadOut + " image: start 0/0 pixels from left/top, is 4x2 sequential\n"
+                    "  local color map with 3 bits/pixel\n"
+                    "  !has local color map---.pix file unusable\n"
+                    " !file stopped in raster data\n",
          kPixHeader + record(0, 0, 4, 2)},
         {"end of file at the code size", kScreen + kMap + image_at(0, 0, 4, 2),
          kHeadOut + " image: start 0/0 pixels from left/top, is 4x2 sequential\n"
@@ -141,7 +136,8 @@ TEST(GifParser, ReportsAndPixFiles) {
              "  decompressed image = 8 pixels\n" +
              kEndOut,
          kPixHeader + kRecord},
-        {"image placed inside a larger screen", screen("GIF87a", 10, 6, 0x91) + kMap + image_at(3, 2, 4, 2) + kRaster + ";",
+        {"image placed inside a larger screen",
+         screen("GIF87a", 10, 6, 0x91) + kMap + image_at(3, 2, 4, 2) + kRaster + ";",
          " is 10x6x2 bits and 2 bits/color with a global color map\n background color is 0\n"
          " image: start 3/2 pixels from left/top, is 4x2 sequential\n"
          "  !image not standard---.pix file unusable\n"
@@ -163,18 +159,18 @@ TEST(GifParser, ReportsAndPixFiles) {
         {"no terminator", kScreen + kMap + kImage, kHeadOut + kImageOut + " !file not properly terminated\n\n",
          kPixHeader + kRecord},
         {"data after the terminator", kScreen + kMap + kImage + ";junk",
-         kHeadOut + kImageOut + " file properly terminated (but extra data at end)\n\n",
-         kPixHeader + kRecord},
+         kHeadOut + kImageOut + " file properly terminated (but extra data at end)\n\n", kPixHeader + kRecord},
         {"unknown block", kScreen + kMap + std::string("\x00;", 2),
          kHeadOut + " !file not properly terminated (but extra data at end)\n\n", kPixHeader},
-        {"code size 9: the first length byte ends the walk", kScreen + kMap + image_at(0, 0, 4, 2) + "\x09" + kRaster.substr(1) + ";",
-         kHeadOut +
-             " image: start 0/0 pixels from left/top, is 4x2 sequential\n"
-             "  code size = 9 bits\n"
-             "  !error -5 decompressing image\n"
-             " !file not properly terminated (but extra data at end)\n\n",
+        {"code size 9: the first length byte ends the walk",
+         kScreen + kMap + image_at(0, 0, 4, 2) + "\x09" + kRaster.substr(1) + ";",
+         kHeadOut + " image: start 0/0 pixels from left/top, is 4x2 sequential\n"
+                    "  code size = 9 bits\n"
+                    "  !error -5 decompressing image\n"
+                    " !file not properly terminated (but extra data at end)\n\n",
          kPixHeader + record(0, 0, 4, 2)},
-        {"raster data without an end code", kScreen + kMap + image_at(0, 0, 4, 2) + "\x02" + sub_blocks(code_stream(2, {4, 1, 2})) + ";",
+        {"raster data without an end code",
+         kScreen + kMap + image_at(0, 0, 4, 2) + "\x02" + sub_blocks(code_stream(2, {4, 1, 2})) + ";",
          kHeadOut +
              " image: start 0/0 pixels from left/top, is 4x2 sequential\n"
              "  code size = 2 bits\n"
@@ -219,8 +215,7 @@ TEST(GifParser, WritesOnlyWhatThePixReaderReads) {
         SCOPED_TRACE(c.what);
         const std::string head = screen("GIF87a", c.w, c.h, 0x91) + map;
         Parsed p = parse(head + image_at(0, 0, c.w, c.h) + bomb + ";");
-        EXPECT_NE(p.out.find("  decompressed image = " + std::to_string(yielded) + " pixels\n"),
-                  std::string::npos)
+        EXPECT_NE(p.out.find("  decompressed image = " + std::to_string(yielded) + " pixels\n"), std::string::npos)
             << p.out;
         EXPECT_TRUE(p.out.ends_with(kEndOut)) << p.out;
         ASSERT_EQ(p.pix.size(), c.written);
@@ -231,7 +226,8 @@ TEST(GifParser, WritesOnlyWhatThePixReaderReads) {
 
     // Many tiny images: the first one's record and the screen's pixels, then nothing.
     std::string many = screen("GIF87a", 4, 2, 0x91) + map;
-    for (int i = 0; i < 500; i++) many += image_at(0, 0, 1, 1) + "\x02" + lzw_encode({3}, 2);
+    for (int i = 0; i < 500; i++)
+        many += image_at(0, 0, 1, 1) + "\x02" + lzw_encode({3}, 2);
     Parsed p = parse(many + ";");
     EXPECT_EQ(p.pix.size(), 784u + 8);
     EXPECT_TRUE(p.out.ends_with(kEndOut)) << p.out;

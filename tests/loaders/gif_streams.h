@@ -21,8 +21,7 @@ namespace gift {
 // A descriptor on an anonymous in-memory file holding `bytes`, positioned at its start.
 inline int memfd_with(const std::string& bytes) {
     int fd = memfd_create("gif-test", 0);
-    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        return -1;
+    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return -1;
     lseek(fd, 0, SEEK_SET);
     return fd;
 }
@@ -61,8 +60,8 @@ std::string capture_stdout(F&& body) {
 // giflib's view of a GIF file.
 struct Reference {
     bool ok = false;
-    int width = 0, height = 0;            // screen
-    std::vector<uint8_t> palette;         // global map, 3 bytes per entry, as in the file
+    int width = 0, height = 0;                 // screen
+    std::vector<uint8_t> palette;              // global map, 3 bytes per entry, as in the file
     std::vector<std::vector<uint8_t>> images;  // each image's pixels
 };
 
@@ -78,8 +77,8 @@ inline Reference giflib_decode(const std::string& file) {
         ref.height = gf->SHeight;
         if (gf->SColorMap)
             for (int c = 0; c < gf->SColorMap->ColorCount; c++)
-                for (uint8_t v : {gf->SColorMap->Colors[c].Red, gf->SColorMap->Colors[c].Green,
-                                  gf->SColorMap->Colors[c].Blue})
+                for (uint8_t v :
+                     {gf->SColorMap->Colors[c].Red, gf->SColorMap->Colors[c].Green, gf->SColorMap->Colors[c].Blue})
                     ref.palette.push_back(v);
         for (int x = 0; x < gf->ImageCount; x++) {
             const SavedImage& im = gf->SavedImages[x];

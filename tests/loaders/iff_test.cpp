@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "loaders/readers_internal.h"
 #include "loaders/pipeline/pipeline.h"
+#include "loaders/readers_internal.h"
 #include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/image.h"
@@ -45,8 +45,8 @@ Source make_source(unsigned w, unsigned h, int colours, bool compress) {
         for (unsigned x = 0; x < w; x++)  // runs on the left, a different colour each pixel on the right
             s.pixels.push_back(static_cast<uint8_t>((x < w / 2 ? x / 3 + y : x * 7 + y * 13) % colours));
     for (int i = 0; i < colours; i++)
-        s.cmap.insert(s.cmap.end(), {static_cast<uint8_t>(i * 5), static_cast<uint8_t>(255 - i),
-                                     static_cast<uint8_t>(i * 97)});
+        s.cmap.insert(s.cmap.end(),
+                      {static_cast<uint8_t>(i * 5), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 97)});
     return s;
 }
 
@@ -97,7 +97,8 @@ TEST_F(Iff, ReadsPicturesOfOurWriterAsIlbmtoppmDoes) {
         EXPECT_EQ(b.h(), c.h);
         EXPECT_EQ(b.pixels(), s.pixels);
         Bytes expected(768, 0);
-        for (size_t i = 0; i < s.cmap.size(); i++) expected[i] = s.cmap[i] >> 2;
+        for (size_t i = 0; i < s.cmap.size(); i++)
+            expected[i] = s.cmap[i] >> 2;
         EXPECT_EQ(palette(), expected);
 
         // ilbmtoppm takes the rows of this form unpadded, so it only agrees on even widths.
@@ -301,7 +302,8 @@ TEST(IffShown, RealProgramShowsThePicture) {
     auto expected = [&](int x, int y) {
         uint8_t index = static_cast<unsigned>(x) < s.w && y < static_cast<int>(s.h) ? s.pixels[y * s.w + x] : 0;
         uint32_t rgb = 0;
-        for (int k = 0; k < 3; k++) rgb = rgb << 8 | pc::vga::widen(s.cmap[3 * index + k] >> 2);
+        for (int k = 0; k < 3; k++)
+            rgb = rgb << 8 | pc::vga::widen(s.cmap[3 * index + k] >> 2);
         return rgb;
     };
     long wrong = support::wrong_pixels(shot, 320, 200, expected, {150, 85, 20, 30});

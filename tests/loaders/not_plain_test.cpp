@@ -64,8 +64,8 @@ int make_socket(const support::ScratchDir& dir, const std::string& name) {
 }
 
 const Kind kKinds[] = {
-    {"named pipe", make_fifo},         {"named pipe with a writer", make_fed_fifo},
-    {"directory", make_directory},     {"device", make_device},
+    {"named pipe", make_fifo},     {"named pipe with a writer", make_fed_fifo},
+    {"directory", make_directory}, {"device", make_device},
     {"socket", make_socket},
 };
 

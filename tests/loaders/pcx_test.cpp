@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "loaders/readers_internal.h"
 #include "loaders/pipeline/pipeline.h"
+#include "loaders/readers_internal.h"
 #include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/image.h"
@@ -57,33 +57,78 @@ TEST_F(Pcx, DecodesTokensRowByRow) {
         {"count byte repeats the next byte", 0, 2, 0, "\xC3\x07", true, {7, 7, 7}},
         {"count one carries a value of 0xC0 or more", 0, 0, 0, "\xC1\xC5", true, {0xC5}},
         {"count zero stores nothing and eats its value", 0, 1, 0, "\xC0\x09\x05\x06", true, {5, 6}},
-        {"run crossing the row end loses its excess", 0, 3, 1, "\x01\x02\xCA\x09\x03\x04\x05\x06", true,
+        {"run crossing the row end loses its excess",
+         0,
+         3,
+         1,
+         "\x01\x02\xCA\x09\x03\x04\x05\x06",
+         true,
          {1, 2, 9, 9, 3, 4, 5, 6}},
         {"run past the last row's end stops there", 0, 1, 0, "\xFF\x09", true, {9, 9}},
-        {"odd width, pad byte becomes the next row's first pixel", 0, 2, 1,
-         std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8), true, {1, 2, 3, 0, 4, 5}},
-        {"odd width, pad byte swallowed by a run", 0, 2, 1, std::string("\x01\x02\xC2\x03\x04\x05\x06\x00", 8),
-         true, {1, 2, 3, 4, 5, 6}},
+        {"odd width, pad byte becomes the next row's first pixel",
+         0,
+         2,
+         1,
+         std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8),
+         true,
+         {1, 2, 3, 0, 4, 5}},
+        {"odd width, pad byte swallowed by a run",
+         0,
+         2,
+         1,
+         std::string("\x01\x02\xC2\x03\x04\x05\x06\x00", 8),
+         true,
+         {1, 2, 3, 4, 5, 6}},
         {"Xmin is ignored: width is Xmax + 1", 2, 2, 0, "\x01\x02\x03", true, {1, 2, 3}},
         {"truncated picture is completed with 255", 0, 3, 1, "\x01\x02", false, {1, 2, 255, 255, 255, 255, 255, 255}},
         {"truncated after a count byte", 0, 2, 0, "\x01\xC2", false, {1, 255, 255}},
         // Rows padded to an even length: the pad is dropped, runs are cut at the file row's end.
-        {"padded row, pad byte dropped", 0, 2, 1, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8), true,
-         {1, 2, 3, 4, 5, 6}, 4},
-        {"padded row, run crossing the pad loses its excess", 0, 2, 1, "\x01\x02\xC5\x09\x04\x05\x06\x07", true,
-         {1, 2, 9, 4, 5, 6}, 4},
+        {"padded row, pad byte dropped",
+         0,
+         2,
+         1,
+         std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8),
+         true,
+         {1, 2, 3, 4, 5, 6},
+         4},
+        {"padded row, run crossing the pad loses its excess",
+         0,
+         2,
+         1,
+         "\x01\x02\xC5\x09\x04\x05\x06\x07",
+         true,
+         {1, 2, 9, 4, 5, 6},
+         4},
         {"padded row, run over pixels and pad", 0, 2, 1, "\xC4\x08\xC2\x05\xC2\x06", true, {8, 8, 8, 5, 5, 6}, 4},
         {"three pad bytes dropped", 0, 0, 1, "\x01\x0A\x0B\x0C\x02\x0D\x0E\x0F", true, {1, 2}, 4},
-        {"padded, truncated: missing pixels 255", 0, 2, 1, std::string("\x01\x02\x03\x00\x04", 5), false,
-         {1, 2, 3, 4, 255, 255}, 4},
+        {"padded, truncated: missing pixels 255",
+         0,
+         2,
+         1,
+         std::string("\x01\x02\x03\x00\x04", 5),
+         false,
+         {1, 2, 3, 4, 255, 255},
+         4},
         // Anything else keeps rows of exactly the width.
-        {"bytes per line 0", 0, 2, 1, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8), true,
-         {1, 2, 3, 0, 4, 5}, 0},
-        {"bytes per line below the width", 0, 2, 1, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8), true,
-         {1, 2, 3, 0, 4, 5}, 2},
+        {"bytes per line 0", 0, 2, 1, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8), true, {1, 2, 3, 0, 4, 5}, 0},
+        {"bytes per line below the width",
+         0,
+         2,
+         1,
+         std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8),
+         true,
+         {1, 2, 3, 0, 4, 5},
+         2},
         {"bytes per line beyond width + 3", 0, 0, 1, "\x01\x0A\x0B\x0C\x0D\x02", true, {1, 10}, 5},
-        {"two planes, bytes per line width + 1", 0, 2, 1, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8),
-         true, {1, 2, 3, 0, 4, 5}, 4, 2},
+        {"two planes, bytes per line width + 1",
+         0,
+         2,
+         1,
+         std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8),
+         true,
+         {1, 2, 3, 0, 4, 5},
+         4,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +175,9 @@ TEST_F(Pcx, OnlyTheSumOfTheFirstFourBytesIsTested) {
 TEST_F(Pcx, LargestPictureIsAccepted) {
     std::string data;
     for (int y = 0; y < 480; y++) {
-        for (int i = 0; i < 5; i++) data += std::string("\xFF") + static_cast<char>(y & 0x3F);  // 5 x 63
-        data += std::string("\xED\x00", 2);                                                     // 45 more
+        for (int i = 0; i < 5; i++)
+            data += std::string("\xFF") + static_cast<char>(y & 0x3F);  // 5 x 63
+        data += std::string("\xED\x00", 2);                             // 45 more
     }
     Picture p;
     read(pcx_header(359, 479) + data + palette_tail({}), p);
@@ -256,7 +302,8 @@ TEST_F(Pcx, ReadsPicturesOfIndependentEncoders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.command == pillow && !have_pillow()) TOLVAR_MISSING("Pillow (apt-get install python3-pil)");  // the last cases
+        if (c.command == pillow && !have_pillow())
+            TOLVAR_MISSING("Pillow (apt-get install python3-pil)");  // the last cases
         Source s = make_source(c.w, c.h, c.grey, c.run);
         dir.write("src.pnm", netpbm_bytes(s));
         dir.write("pillow_pcx.py", kPillowScript);
@@ -322,7 +369,8 @@ TEST(PcxShown, RealProgramShowsThePicture) {
     auto expected = [&](int x, int y) {
         const uint8_t* rgb = x < s.w && y < s.h ? &s.rgb[3 * (y * s.w + x)] : &palette[0];
         uint32_t shown_rgb = 0;
-        for (int k = 0; k < 3; k++) shown_rgb = shown_rgb << 8 | pc::vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
+        for (int k = 0; k < 3; k++)
+            shown_rgb = shown_rgb << 8 | pc::vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
         return shown_rgb;
     };
     long wrong = support::wrong_pixels(shot, 320, 200, expected, {150, 85, 20, 30});
@@ -356,7 +404,8 @@ TEST(PcxWindow, RealProgramShowsAPaddedPictureStraight) {
     auto expected = [&](int px, int py) {
         const uint8_t* rgb = px < s.w && py < s.h ? &s.rgb[3 * (py * s.w + px)] : &palette[0];
         uint32_t shown_rgb = 0;
-        for (int k = 0; k < 3; k++) shown_rgb = shown_rgb << 8 | pc::vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
+        for (int k = 0; k < 3; k++)
+            shown_rgb = shown_rgb << 8 | pc::vga::widen(static_cast<uint8_t>(rgb[k] / 4.047));
         return shown_rgb;
     };
     unsigned long window = support::find_window(x, "Tolvar");

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "loaders/gif_streams.h"
-#include "loaders/readers_internal.h"
 #include "loaders/pipeline/pipeline.h"
+#include "loaders/readers_internal.h"
 #include "platform/host/names.h"
 #include "support/formats.h"
 #include "support/require.h"
@@ -28,15 +28,17 @@ std::string bytes_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 std::string gif_of(int w, int h, const Bytes& pixels, const std::string& signature = "GIF87a",
                    const std::string& before_image = "") {
     std::string map;
-    for (int i = 0; i < 256; i++) map += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 7)};
-    return screen(signature, w, h, 0xF7) + map + before_image + image_at(0, 0, w, h) + "\x08" +
-           lzw_encode(pixels, 8) + ";";
+    for (int i = 0; i < 256; i++)
+        map += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 7)};
+    return screen(signature, w, h, 0xF7) + map + before_image + image_at(0, 0, w, h) + "\x08" + lzw_encode(pixels, 8) +
+           ";";
 }
 
 Bytes gif_palette() {
     Bytes p;
     for (int i = 0; i < 256; i++)
-        for (int v : {i, 255 - i, (i * 7) & 0xFF}) p.push_back(static_cast<uint8_t>(v >> 2));
+        for (int v : {i, 255 - i, (i * 7) & 0xFF})
+            p.push_back(static_cast<uint8_t>(v >> 2));
     return p;
 }
 
@@ -63,7 +65,8 @@ TEST_F(ReadPicture, BadPicturesThenGoodOnesInOneProcess) {
     const Bytes pixels = pattern_pixels(12, 7);
     const Bytes palette = distinct_palette();
     Bytes file_rgb(768);
-    for (int i = 0; i < 768; i++) file_rgb[i] = static_cast<uint8_t>(palette[i] << 2);
+    for (int i = 0; i < 768; i++)
+        file_rgb[i] = static_cast<uint8_t>(palette[i] << 2);
 
     // A damaged IFF whose first row fills the row buffer with 9s before its second row fails.
     const std::string damaged_iff =
@@ -74,7 +77,8 @@ TEST_F(ReadPicture, BadPicturesThenGoodOnesInOneProcess) {
         std::string file;
         const char* failure;
     } bad[] = {
-        {"bad.pcx", pcx_header(11, 6, 0, 0, "\x0A\x03\x01\x08") + palette_tail(file_rgb), "\nNot a valid PCX file \n\n"},
+        {"bad.pcx", pcx_header(11, 6, 0, 0, "\x0A\x03\x01\x08") + palette_tail(file_rgb),
+         "\nNot a valid PCX file \n\n"},
         {"bad.lbm", damaged_iff, "Error: Bad  Picture File!\n"},
         {"bad.gif", gif_of(12, 7, pixels, "GIF89a"), "\nInvalid file...\n"},
         {"bad.pix", pix_header(12, 0) + pix_record(12, 0, palette, {}), "\nPicture could not be loaded...\n"},
@@ -89,8 +93,8 @@ TEST_F(ReadPicture, BadPicturesThenGoodOnesInOneProcess) {
 
     // A plain IFF row cut short keeps what the row buffer held before it: nothing of the
     // damaged picture above.
-    const PictureRead cut = read_picture_file(put("cut.lbm", form("PBM ", chunk("BMHD", bmhd(4, 1, 0)) + "BODY" +
-                                                                          be32(4) + "\x01\x02")));
+    const PictureRead cut =
+        read_picture_file(put("cut.lbm", form("PBM ", chunk("BMHD", bmhd(4, 1, 0)) + "BODY" + be32(4) + "\x01\x02")));
     ASSERT_TRUE(cut.ok) << cut.failure;
     EXPECT_EQ(cut.picture.pixels, (Bytes{1, 2, 0, 0}));
     // Rows of no pixels: a picture with none.
@@ -106,8 +110,9 @@ TEST_F(ReadPicture, BadPicturesThenGoodOnesInOneProcess) {
         Bytes palette;
     } good[] = {
         {"good.pcx", pcx_header(11, 6) + pcx_rows(pixels, 12, 7, 12) + palette_tail(file_rgb), {}},
-        {"good.lbm", form("PBM ", chunk("BMHD", bmhd(12, 7, 1)) + chunk("CMAP", bytes_of(file_rgb)) +
-                                      chunk("BODY", pbm_body(pixels, 12, 7, true))),
+        {"good.lbm",
+         form("PBM ", chunk("BMHD", bmhd(12, 7, 1)) + chunk("CMAP", bytes_of(file_rgb)) +
+                          chunk("BODY", pbm_body(pixels, 12, 7, true))),
          palette},
         {"good.gif", gif_of(12, 7, pixels), gif_palette()},
         {"good.pix", standard_pix(12, 7, palette, pixels), palette},
@@ -174,7 +179,8 @@ TEST_F(ReadPicture, AChunkOfTheLargestOddSizeIsSkippedWhole) {
 int open_descriptors() {
     int count = 0;
     DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = readdir(d)) count += e->d_name[0] != '.';
+    while (dirent* e = readdir(d))
+        count += e->d_name[0] != '.';
     closedir(d);
     return count;
 }
@@ -187,14 +193,26 @@ TEST_F(ReadPicture, EveryFileIsClosedOnEveryPath) {
         const char* name;
         std::string file;  // "-": no such file
     } cases[] = {
-        {"missing.pcx", "-"}, {"sum.pcx", pcx_header(3, 1, 0, 0, "\x0A\x05\x01\x04")},
-        {"empty.pcx", pcx_header(-1, 1)}, {"big.pcx", pcx_header(400, 1)}, {"ok.pcx", pcx_ok},
-        {"missing.pix", "-"}, {"magic.pix", "QX"}, {"zero.pix", pix_header(0, 2)},
-        {"big.pix", pix_header(400, 2)}, {"ok.pix", standard_pix(4, 2, palette, pixels)},
-        {"missing.gif", "-"}, {"89a.gif", gif_of(4, 2, pixels, "GIF89a")}, {"short.gif", gif_of(4, 2, pixels).substr(0, 12)},
-        {"big.gif", gif_of(400, 2, Bytes(800))}, {"ok.gif", gif_of(4, 2, pixels)},
-        {"missing.lbm", "-"}, {"form.lbm", "LIST"}, {"ilbm.lbm", form("ILBM", "")},
-        {"wide.lbm", form("PBM ", chunk("BMHD", bmhd(700, 1, 0)))}, {"tall.lbm", form("PBM ", chunk("BMHD", bmhd(4, 500, 0)))},
+        {"missing.pcx", "-"},
+        {"sum.pcx", pcx_header(3, 1, 0, 0, "\x0A\x05\x01\x04")},
+        {"empty.pcx", pcx_header(-1, 1)},
+        {"big.pcx", pcx_header(400, 1)},
+        {"ok.pcx", pcx_ok},
+        {"missing.pix", "-"},
+        {"magic.pix", "QX"},
+        {"zero.pix", pix_header(0, 2)},
+        {"big.pix", pix_header(400, 2)},
+        {"ok.pix", standard_pix(4, 2, palette, pixels)},
+        {"missing.gif", "-"},
+        {"89a.gif", gif_of(4, 2, pixels, "GIF89a")},
+        {"short.gif", gif_of(4, 2, pixels).substr(0, 12)},
+        {"big.gif", gif_of(400, 2, Bytes(800))},
+        {"ok.gif", gif_of(4, 2, pixels)},
+        {"missing.lbm", "-"},
+        {"form.lbm", "LIST"},
+        {"ilbm.lbm", form("ILBM", "")},
+        {"wide.lbm", form("PBM ", chunk("BMHD", bmhd(700, 1, 0)))},
+        {"tall.lbm", form("PBM ", chunk("BMHD", bmhd(4, 500, 0)))},
         {"nobody.lbm", form("PBM ", chunk("BMHD", bmhd(4, 2, 0)))},
         {"run.lbm", form("PBM ", chunk("BMHD", bmhd(4, 2, 1)) + chunk("BODY", "\x03\x01"))},
         {"ok.lbm", form("PBM ", chunk("BMHD", bmhd(4, 2, 0)) + chunk("BODY", bytes_of(pixels)))},
@@ -267,7 +285,8 @@ TEST_F(ReadPicture, Gif89aFromPillowIsReadAsGiflibReadsIt) {
 #ifndef TOLVAR_HAVE_GIFLIB
     TOLVAR_MISSING("giflib (apt-get install libgif-dev)");
 #else
-    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) TOLVAR_MISSING("Pillow (apt-get install python3-pil)");
+    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+        TOLVAR_MISSING("Pillow (apt-get install python3-pil)");
     dir.write("make.py", R"(import sys
 from PIL import Image
 w, h = 37, int(sys.argv[2])
@@ -277,13 +296,16 @@ im.putdata([(x * 7 + y * 13) % 256 for y in range(h) for x in range(w)])
 im.save(sys.argv[1], "GIF", transparency=42, optimize=False, interlace=sys.argv[3] == "1")
 )");
     // Pillow interlaces pictures of 16 rows or more.
-    for (auto [height, interlaced] : {std::pair{23, true}, std::pair{16, true}, std::pair{31, true}, std::pair{23, false}}) {
+    for (auto [height, interlaced] :
+         {std::pair{23, true}, std::pair{16, true}, std::pair{31, true}, std::pair{23, false}}) {
         SCOPED_TRACE(std::to_string(height) + (interlaced ? " rows, interlaced" : " rows"));
         ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("make.py") + " " + dir.file("pillow.gif") + " " +
-                               std::to_string(height) + (interlaced ? " 1" : " 0")).c_str()),
+                               std::to_string(height) + (interlaced ? " 1" : " 0"))
+                                  .c_str()),
                   0);
         const std::string file = dir.read("pillow.gif");
-        ASSERT_EQ((static_cast<uint8_t>(file.at(781 + 8 + 9)) & 0x40) != 0, interlaced) << "Pillow did not write what is asked";
+        ASSERT_EQ((static_cast<uint8_t>(file.at(781 + 8 + 9)) & 0x40) != 0, interlaced)
+            << "Pillow did not write what is asked";
         ASSERT_EQ(file.substr(0, 6), "GIF89a");
         const gift::Reference ref = gift::giflib_decode(file);
         ASSERT_TRUE(ref.ok);
@@ -298,7 +320,8 @@ im.save(sys.argv[1], "GIF", transparency=42, optimize=False, interlace=sys.argv[
         EXPECT_EQ(read.picture.pixels, ref.images[0]);
         EXPECT_EQ(read.picture.transparent, 42);
         Bytes palette(768, 0);
-        for (size_t i = 0; i < ref.palette.size(); i++) palette[i] = static_cast<uint8_t>(ref.palette[i] >> 2);
+        for (size_t i = 0; i < ref.palette.size(); i++)
+            palette[i] = static_cast<uint8_t>(ref.palette[i] >> 2);
         EXPECT_EQ(palette_of(read.picture), palette);
     }
 #endif

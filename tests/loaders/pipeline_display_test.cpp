@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "app/tolvar.h"
-#include "loaders/readers_internal.h"
 #include "loaders/pipeline/pipeline.h"
+#include "loaders/readers_internal.h"
 #include "modex/modex.h"
 #include "platform/pc/vga.h"
 #include "support/formats.h"
@@ -54,14 +54,16 @@ Shown show(const support::ScratchDir& dir, int w, int h, char key) {
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     uint16_t offset = static_cast<uint16_t>(y * ScrnLogicalByteWidth + x / 4);
-                    if (pc::vga::test::plane_byte(x & 3, offset) != pixels[static_cast<size_t>(y) * w + x]) ++memory_bad;
+                    if (pc::vga::test::plane_byte(x & 3, offset) != pixels[static_cast<size_t>(y) * w + x])
+                        ++memory_bad;
                 }
             bool dac = std::memcmp(pc::vga::test::dac(), palette.data(), 768) == 0;
             bool font = UserFontPtr == newfnt + 4 && FontPtr == UserFontPtr && CharWidth == 6 && CharHeight == 8;
             bool tail = true;
-            for (int i = 1000; i < 4100; ++i) tail = tail && newfnt[i] == 0;
-            std::printf("\n=%d %d %d %d %ld %ld %d %d %d\n", MX, MY, s.width, s.height, screen_bad,
-                        memory_bad, dac, font, tail);
+            for (int i = 1000; i < 4100; ++i)
+                tail = tail && newfnt[i] == 0;
+            std::printf("\n=%d %d %d %d %ld %ld %d %d %d\n", MX, MY, s.width, s.height, screen_bad, memory_bad, dac,
+                        font, tail);
         },
         {.input = std::string(1, key), .cwd = dir.path()});
     Shown shown;
@@ -70,8 +72,8 @@ Shown show(const support::ScratchDir& dir, int w, int h, char key) {
     if (at == std::string::npos) return shown;
     std::istringstream in(r.out.substr(at + 2));
     int dac, font, tail;
-    in >> shown.mx >> shown.my >> shown.width >> shown.height >> shown.screen_mismatches >>
-        shown.memory_mismatches >> dac >> font >> tail;
+    in >> shown.mx >> shown.my >> shown.width >> shown.height >> shown.screen_mismatches >> shown.memory_mismatches >>
+        dac >> font >> tail;
     shown.dac_is_palette = dac;
     shown.font_current = font;
     shown.font_tail_zero = tail;
@@ -90,11 +92,9 @@ TEST(PipelineDisplay, EachMenuChoiceShowsThePictureInItsMode) {
         int width, height, mx, my;
         int picture_w, picture_h;  // smaller than the screen, larger, or both in turn
     } modes[] = {
-        {'1', 320, 200, 100, 50, 360, 480},  {'2', 320, 240, 100, 70, 200, 150},
-        {'3', 360, 200, 120, 50, 352, 300},  {'4', 360, 240, 120, 70, 1, 1},
-        {'5', 376, 282, 128, 91, 360, 480},  {'6', 320, 400, 100, 150, 352, 300},
-        {'7', 320, 480, 100, 190, 320, 480}, {'8', 360, 400, 120, 150, 200, 150},
-        {'9', 360, 480, 120, 190, 360, 480},
+        {'1', 320, 200, 100, 50, 360, 480},  {'2', 320, 240, 100, 70, 200, 150},  {'3', 360, 200, 120, 50, 352, 300},
+        {'4', 360, 240, 120, 70, 1, 1},      {'5', 376, 282, 128, 91, 360, 480},  {'6', 320, 400, 100, 150, 352, 300},
+        {'7', 320, 480, 100, 190, 320, 480}, {'8', 360, 400, 120, 150, 200, 150}, {'9', 360, 480, 120, 190, 360, 480},
     };
     for (const auto& m : modes) {
         SCOPED_TRACE(std::string("key ") + m.key);

@@ -11,8 +11,8 @@
 #include <map>
 #include <set>
 
-#include "loaders/readers_internal.h"
 #include "loaders/pipeline/pipeline.h"
+#include "loaders/readers_internal.h"
 #include "platform/pc/vga.h"
 #include "support/formats.h"
 #include "support/run.h"
@@ -45,8 +45,8 @@ support::RunOptions tolvar_options(const support::ScratchDir& dir, const std::st
     return o;
 }
 
-support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string& name,
-                              const std::string& input = "", const std::string& script = "") {
+support::RunResult run_tolvar(const support::ScratchDir& dir, const std::string& name, const std::string& input = "",
+                              const std::string& script = "") {
     return support::run(tolvar_options(dir, name, input, script));
 }
 
@@ -57,9 +57,9 @@ std::string small_pix(int w, int h) {
 TEST(PipelineRun, EveryFailureEndsWithItsMessage) {
     const struct {
         const char* what;
-        const char* name;       // as typed
-        std::string content;    // "-": no such file
-        std::string expected;   // everything after the banner
+        const char* name;      // as typed
+        std::string content;   // "-": no such file
+        std::string expected;  // everything after the banner
     } cases[] = {
         {"no known extension", "picture.jpg", small_pix(4, 4),
          "\nNot a valid file type...\n\nGIF, PCX, LBM, BBM and PIX formats are currently supported\n\n"},
@@ -145,7 +145,8 @@ bool ends_with_or_at_menu(const std::string& out, const std::string& ending) {
 
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
     return names;
 }
 
@@ -233,8 +234,7 @@ TEST(PipelineRun, GifTemporaryFileWhereverOneCanBeHad) {
         if (read_only && root) o.uid = 65534;
         return support::run(o);
     };
-    const std::string report =
-        "PIC.GIF is 4x2x2 bits and 2 bits/color with a global color map\n";
+    const std::string report = "PIC.GIF is 4x2x2 bits and 2 bits/color with a global color map\n";
 
     support::RunResult r = run_with(tmp.path(), true);
     EXPECT_EQ(r.status, 0);
@@ -260,7 +260,8 @@ TEST(PipelineRun, GifThatCantBeWrittenOutIsNotShown) {
     // picture needs 173,584 bytes.
     support::ScratchDir dir, tmp(false);
     std::vector<uint8_t> pixels(360 * 480);
-    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint8_t>(i * 7 % 251);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = static_cast<uint8_t>(i * 7 % 251);
     dir.write("pic.gif", formats::screen("GIF87a", 360, 480, 0xF7) + formats::color_map(8) +
                              formats::image_at(0, 0, 360, 480) + "\x08" + formats::lzw_encode(pixels, 8) + ";");
     support::RunResult r = support::run(
@@ -319,11 +320,22 @@ TEST(PipelineRun, MenuRedrawsUntilADigitFromOneToNine) {
     dir.write("big.pix", small_pix(360, 480));
     // ESC, letters, the digit 0, the neighbours of 1 and 9, a high byte that is '1' + 0x80, and
     // an extended key (0, then its scan code): each redraws the menu. Then the input ends.
-    const std::string keys = std::string("\x1b" "a" "Z" "0" "/" ":" "\xb1" "\0" "H", 9);
+    const std::string keys = std::string(
+        "\x1b"
+        "a"
+        "Z"
+        "0"
+        "/"
+        ":"
+        "\xb1"
+        "\0"
+        "H",
+        9);
     support::RunResult r = run_tolvar(dir, "big.pix", keys, "close\n");
     EXPECT_EQ(r.status, 0);
     std::string expected = kBanner;
-    for (size_t i = 0; i < keys.size(); ++i) expected += support::mode_menu(360, 480) + "\n";
+    for (size_t i = 0; i < keys.size(); ++i)
+        expected += support::mode_menu(360, 480) + "\n";
     expected += support::mode_menu(360, 480);
     // What follows the last prompt is the program's end on the closed input.
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);
@@ -349,8 +361,8 @@ TEST(PipelineRun, NoFontFileEndsAfterTheModeSwitch) {
 
 TEST(PipelineRun, FontIsTheFirstFoundFromTheCurrentDirectoryToTheProgramsOwn) {
     // The places in the order searched, as laid out by search_font_only_in (the program in bin).
-    const std::vector<std::string> places = {".", "data-home/tolvar", "data-a/tolvar", "data-b/tolvar",
-                                             "share/tolvar", "bin"};
+    const std::vector<std::string> places = {".",  "data-home/tolvar", "data-a/tolvar", "data-b/tolvar", "share/tolvar",
+                                             "bin"};
     std::string damaged(4100, '\0');
     damaged[2] = 17;  // rows per glyph beyond what the file holds
     const std::string good = support::read_file(TOLVAR_FONT_FILE);
@@ -376,7 +388,8 @@ TEST(PipelineRun, FontIsTheFirstFoundFromTheCurrentDirectoryToTheProgramsOwn) {
     };
     for (const auto& c : cases) {
         std::string where;
-        for (const auto& [place, font] : c.fonts) where += " " + place + (font == good ? "" : " (damaged)");
+        for (const auto& [place, font] : c.fonts)
+            where += " " + place + (font == good ? "" : " (damaged)");
         SCOPED_TRACE("fonts in:" + where);
         support::ScratchDir dir(false);
         for (const auto& [place, font] : c.fonts) {

@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "loaders/readers_internal.h"
 #include "loaders/pipeline/pipeline.h"
+#include "loaders/readers_internal.h"
 #include "support/formats.h"
 #include "support/run.h"
 
+using formats::distinct_palette;
+using formats::pattern_pixels;
 using formats::pix_header;
 using formats::pix_record;
 using formats::standard_pix;
-using formats::distinct_palette;
-using formats::pattern_pixels;
 
 namespace {
 
@@ -39,10 +39,9 @@ protected:
 TEST_F(PixTest, StandardFilesYieldTheirPixelsAndPaletteUnchanged) {
     // Palette values above 63 are copied as they are, without a range test.
     std::vector<uint8_t> palette(768);
-    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 37 + 5);
-    const struct {
-        int w, h;
-    } sizes[] = {{320, 200}, {360, 480}, {1, 1}};
+    for (int i = 0; i < 768; ++i)
+        palette[i] = static_cast<uint8_t>(i * 37 + 5);
+    const struct { int w, h; } sizes[] = {{320, 200}, {360, 480}, {1, 1}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
         std::vector<uint8_t> pixels = pattern_pixels(size.w, size.h);
@@ -74,8 +73,8 @@ TEST_F(PixTest, OnlyTheFirstRecordIsReadAndAtTheHeaderSize) {
     // Two full records: the second one's palette and pixels are never read.
     std::vector<uint8_t> one = pattern_pixels(40, 30);
     std::vector<uint8_t> two(1200, 0xEE);
-    std::string two_images = pix_header(40, 30) + pix_record(40, 30, first_palette, one) +
-                             pix_record(40, 30, second_palette, two);
+    std::string two_images =
+        pix_header(40, 30) + pix_record(40, 30, first_palette, one) + pix_record(40, 30, second_palette, two);
     pic = load(two_images, w, h);
     EXPECT_EQ(pic, one);
     EXPECT_EQ(palette_bytes(), first_palette);

@@ -13,11 +13,11 @@ namespace {
 
 struct FontView {
     const char* name;
-    const uint8_t* records;   // record of code c at records + (c - first) * height
+    const uint8_t* records;  // record of code c at records + (c - first) * height
     int first;
     int height;
-    uint8_t leftmost;         // the bit of a row byte that is the leftmost pixel
-    uint8_t outside;          // bits no glyph may use
+    uint8_t leftmost;  // the bit of a row byte that is the leftmost pixel
+    uint8_t outside;   // bits no glyph may use
 };
 
 std::string font_file() { return support::read_file(TOLVAR_FONT_FILE); }

@@ -35,21 +35,22 @@ TEST_P(GeometryTest, SetsTheGlobalsAndTheRowLength) {
     EXPECT_EQ(VisiblePageOffs, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, GeometryTest, ::testing::Values(
-    Geometry{0, 360, 320, 200, 80, 45, 90, 360, 728, 18000},
-    Geometry{1, 360, 320, 240, 80, 45, 90, 360, 728, 21600},
-    Geometry{2, 360, 360, 200, 90, 45, 90, 360, 728, 18000},
-    Geometry{3, 360, 360, 240, 90, 45, 90, 360, 728, 21600},
-    Geometry{4, 360, 376, 282, 94, 47, 94, 376, 697, 26508},  // narrower request: physical width
-    Geometry{5, 360, 320, 400, 80, 45, 90, 360, 728, 36000},
-    Geometry{6, 360, 320, 480, 80, 45, 90, 360, 728, 43200},
-    Geometry{7, 360, 360, 400, 90, 45, 90, 360, 728, 36000},
-    Geometry{8, 360, 360, 480, 90, 45, 90, 360, 728, 43200},
-    Geometry{2, 361, 360, 200, 90, 45, 90, 360, 728, 18000},     // rounded down to 8 pixels
-    Geometry{2, 100, 360, 200, 90, 45, 90, 360, 728, 18000},     // narrower than the screen
-    Geometry{2, 0x8000, 360, 200, 90, 45, 90, 360, 728, 18000},  // negative as a signed width
-    // The Offset register's byte caps the row at 2040 pixels; the low 16 bits of 510 x 200.
-    Geometry{2, 4000, 360, 200, 90, 255, 510, 2040, 128, 36464}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, GeometryTest,
+    ::testing::Values(Geometry{0, 360, 320, 200, 80, 45, 90, 360, 728, 18000},
+                      Geometry{1, 360, 320, 240, 80, 45, 90, 360, 728, 21600},
+                      Geometry{2, 360, 360, 200, 90, 45, 90, 360, 728, 18000},
+                      Geometry{3, 360, 360, 240, 90, 45, 90, 360, 728, 21600},
+                      Geometry{4, 360, 376, 282, 94, 47, 94, 376, 697, 26508},  // narrower request: physical width
+                      Geometry{5, 360, 320, 400, 80, 45, 90, 360, 728, 36000},
+                      Geometry{6, 360, 320, 480, 80, 45, 90, 360, 728, 43200},
+                      Geometry{7, 360, 360, 400, 90, 45, 90, 360, 728, 36000},
+                      Geometry{8, 360, 360, 480, 90, 45, 90, 360, 728, 43200},
+                      Geometry{2, 361, 360, 200, 90, 45, 90, 360, 728, 18000},     // rounded down to 8 pixels
+                      Geometry{2, 100, 360, 200, 90, 45, 90, 360, 728, 18000},     // narrower than the screen
+                      Geometry{2, 0x8000, 360, 200, 90, 45, 90, 360, 728, 18000},  // negative as a signed width
+                      // The Offset register's byte caps the row at 2040 pixels; the low 16 bits of 510 x 200.
+                      Geometry{2, 4000, 360, 200, 90, 255, 510, 2040, 128, 36464}));
 
 // The visible size and dot clock of every mode, and the card's own view of them.
 struct Visible {
@@ -82,12 +83,14 @@ TEST_P(AdapterAgreesTest, ScreenDerivedFromTheRegistersMatchesTheRecord) {
     EXPECT_EQ(pc::vga::test::seq(0x00), 0x03);  // running
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFourteen, AdapterAgreesTest, ::testing::Values(
-    Visible{0, 320, 200, 0x63}, Visible{1, 320, 240, 0xE3}, Visible{2, 360, 200, 0xE7},
-    Visible{3, 360, 240, 0xE7}, Visible{4, 376, 282, 0xE7}, Visible{5, 320, 400, 0xE3},
-    Visible{6, 320, 480, 0xE3}, Visible{7, 360, 400, 0xE7}, Visible{8, 360, 480, 0xE7},
-    Visible{9, 360, 360, 0xE7}, Visible{10, 376, 308, 0xE7}, Visible{11, 376, 564, 0xE7},
-    Visible{12, 256, 200, 0xE3}, Visible{13, 256, 240, 0xE3}));
+INSTANTIATE_TEST_SUITE_P(AllFourteen, AdapterAgreesTest,
+                         ::testing::Values(Visible{0, 320, 200, 0x63}, Visible{1, 320, 240, 0xE3},
+                                           Visible{2, 360, 200, 0xE7}, Visible{3, 360, 240, 0xE7},
+                                           Visible{4, 376, 282, 0xE7}, Visible{5, 320, 400, 0xE3},
+                                           Visible{6, 320, 480, 0xE3}, Visible{7, 360, 400, 0xE7},
+                                           Visible{8, 360, 480, 0xE7}, Visible{9, 360, 360, 0xE7},
+                                           Visible{10, 376, 308, 0xE7}, Visible{11, 376, 564, 0xE7},
+                                           Visible{12, 256, 200, 0xE3}, Visible{13, 256, 240, 0xE3}));
 
 // The register writes of a mode set, in order: BIOS calls, data writes of the Sequencer,
 // Misc. Output and CRT Controller (index port writes and status reads left out).
@@ -116,13 +119,15 @@ TEST_F(ModeX, ModeSetProgramsTheCardInOrder) {
         const char* writes;
     };
     const Case cases[] = {
-        {0, "seq 02=0F; int10 0013; seq 04=06; seq 00=01; seq 00=03; crtc 11=0E; "
-            "crtc 14=00; crtc 17=E3; seq 02=0F; crtc 13=2D; "},
+        {0,
+         "seq 02=0F; int10 0013; seq 04=06; seq 00=01; seq 00=03; crtc 11=0E; "
+         "crtc 14=00; crtc 17=E3; seq 02=0F; crtc 13=2D; "},
         // The dot clock changes inside the synchronous reset; 11h unprotects 00h-07h and is
         // written again (protecting them) only after them.
-        {1, "seq 02=0F; int10 0013; seq 04=06; seq 00=01; misc E3; seq 00=03; crtc 11=0E; "
-            "crtc 06=0D; crtc 07=3E; crtc 09=41; crtc 10=EA; crtc 11=AC; crtc 12=DF; crtc 14=00; "
-            "crtc 15=E7; crtc 16=06; crtc 17=E3; seq 02=0F; crtc 13=2D; "},
+        {1,
+         "seq 02=0F; int10 0013; seq 04=06; seq 00=01; misc E3; seq 00=03; crtc 11=0E; "
+         "crtc 06=0D; crtc 07=3E; crtc 09=41; crtc 10=EA; crtc 11=AC; crtc 12=DF; crtc 14=00; "
+         "crtc 15=E7; crtc 16=06; crtc 17=E3; seq 02=0F; crtc 13=2D; "},
     };
     for (const Case& c : cases) {
         pc::vga::power_on();
@@ -144,16 +149,17 @@ TEST_F(ModeX, RejectedModeTouchesNothingAndZeroesTheGlobals) {
         EXPECT_EQ(pc::vga::test::memory_writes(), writes);
         EXPECT_EQ(memory(), before);
         EXPECT_EQ(InGraphics, 0);
-        for (uint16_t g : {CurrXMode, ScrnPhysicalPixelWidth, ScrnPhysicalByteWidth, ScrnPhysicalHeight,
-                           ScrnLogicalPixelWidth, ScrnLogicalByteWidth, ScrnLogicalHeight, NonVisual_Offs,
-                           VisiblePageOffs})
+        for (uint16_t g :
+             {CurrXMode, ScrnPhysicalPixelWidth, ScrnPhysicalByteWidth, ScrnPhysicalHeight, ScrnLogicalPixelWidth,
+              ScrnLogicalByteWidth, ScrnLogicalHeight, NonVisual_Offs, VisiblePageOffs})
             EXPECT_EQ(g, 0) << "mode " << mode;
     }
 }
 
 void fill_all_planes(uint8_t value) {
     outpw(SC_INDEX, 0x0F00 | MAP_MASK);
-    for (uint32_t o = 0; o < 0x10000; ++o) video_write(static_cast<uint16_t>(o), value);
+    for (uint32_t o = 0; o < 0x10000; ++o)
+        video_write(static_cast<uint16_t>(o), value);
 }
 
 TEST_F(ModeX, ModeSetClearsAllOfVideoMemory) {

@@ -16,7 +16,7 @@
 
 namespace modex_test {
 
-using Pixel = std::pair<int, int>;  // (x, y)
+using Pixel = std::pair<int, int>;    // (x, y)
 using Memory = std::vector<uint8_t>;  // 4 planes x 64 KB, plane after plane
 
 struct ModeX : ::testing::Test {
@@ -31,15 +31,14 @@ struct ModeX : ::testing::Test {
 
     static void enter(uint16_t mode) { ASSERT_NE(x_set_mode(mode, 360), 0xFFFF); }
 
-    static uint16_t offset_of(int x, int y) {
-        return static_cast<uint16_t>(y * ScrnLogicalByteWidth + x / 4);
-    }
+    static uint16_t offset_of(int x, int y) { return static_cast<uint16_t>(y * ScrnLogicalByteWidth + x / 4); }
     static uint8_t pixel(int x, int y) { return pc::vga::test::plane_byte(x & 3, offset_of(x, y)); }
 
     static Memory memory() {
         Memory m(4 * 65536);
         for (int p = 0; p < 4; ++p)
-            for (int o = 0; o < 65536; ++o) m[p * 65536 + o] = pc::vga::test::plane_byte(p, static_cast<uint16_t>(o));
+            for (int o = 0; o < 65536; ++o)
+                m[p * 65536 + o] = pc::vga::test::plane_byte(p, static_cast<uint16_t>(o));
         return m;
     }
     static uint8_t& at(Memory& m, int x, int y) { return m[(x & 3) * 65536 + offset_of(x, y)]; }
@@ -57,7 +56,8 @@ struct ModeX : ::testing::Test {
     static std::vector<uint8_t> map_mask_writes(const std::vector<pc::vga::test::PortEvent>& trace) {
         std::vector<uint8_t> masks;
         for (const auto& e : trace)
-            if (e.kind == pc::vga::test::Kind::Out && e.port == SC_DATA && e.index == MAP_MASK) masks.push_back(e.value);
+            if (e.kind == pc::vga::test::Kind::Out && e.port == SC_DATA && e.index == MAP_MASK)
+                masks.push_back(e.value);
         return masks;
     }
 };

@@ -13,7 +13,8 @@ struct Bitmaps : ModeX {
         ModeX::SetUp();
         enter(8);
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 48; ++x) x_put_pix(x, y, 0, picture(x, y));
+            for (int x = 0; x < 48; ++x)
+                x_put_pix(x, y, 0, picture(x, y));
     }
 
     static std::vector<uint8_t> capture(int X, int Y, int W, int H) {
@@ -30,7 +31,8 @@ TEST_F(Bitmaps, CaptureHoldsBitmapColumnsPlaneBlockByPlaneBlock) {
         std::vector<uint8_t> bm = capture(X, Y, W, H);
         std::vector<uint8_t> read_maps;
         for (const auto& e : pc::vga::test::take_trace())
-            if (e.kind == pc::vga::test::Kind::Out && e.port == GC_DATA && e.index == READ_MAP) read_maps.push_back(e.value);
+            if (e.kind == pc::vga::test::Kind::Out && e.port == GC_DATA && e.index == READ_MAP)
+                read_maps.push_back(e.value);
         EXPECT_EQ(read_maps, (std::vector<uint8_t>{uint8_t(X & 3), uint8_t((X + 1) & 3), uint8_t((X + 2) & 3),
                                                    uint8_t((X + 3) & 3)}));
 
@@ -41,7 +43,8 @@ TEST_F(Bitmaps, CaptureHoldsBitmapColumnsPlaneBlockByPlaneBlock) {
                 for (int j = 0; j < W; ++j)
                     EXPECT_EQ(bm[2 + p * W * H + r * W + j], picture(X + 4 * j + p, Y + r))
                         << "X " << X << " block " << p << " row " << r << " byte " << j;
-        for (size_t i = 2 + 4 * W * H; i < bm.size(); ++i) EXPECT_EQ(bm[i], 0xEE) << "X " << X;
+        for (size_t i = 2 + 4 * W * H; i < bm.size(); ++i)
+            EXPECT_EQ(bm[i], 0xEE) << "X " << X;
     }
     // At X = 1 the last block starts in plane 0 of the next byte column.
     std::vector<uint8_t> bm = capture(1, 0, 1, 1);
@@ -57,7 +60,8 @@ TEST_F(Bitmaps, PutBackAtAnyXReproducesThePicture) {
             const int Y = 20;
             Memory expected = memory();
             for (int r = 0; r < H; ++r)
-                for (int i = 0; i < 4 * W; ++i) at(expected, to + i, Y + r) = picture(from + i, 2 + r);
+                for (int i = 0; i < 4 * W; ++i)
+                    at(expected, to + i, Y + r) = picture(from + i, 2 + r);
             pc::vga::test::start_trace();
             x_put_pbm(to, Y, 0, bm.data());
             std::vector<uint8_t> masks = map_mask_writes(pc::vga::test::take_trace());
@@ -83,7 +87,8 @@ TEST_F(Bitmaps, SmallestBitmapTouchesFourPixels) {
     const uint8_t bm[6] = {1, 1, 0xA1, 0xA2, 0xA3, 0xA4};
     for (int X : {0, 2, 3}) {
         Memory expected = memory();
-        for (int i = 0; i < 4; ++i) at(expected, X + i, 30) = bm[2 + i];
+        for (int i = 0; i < 4; ++i)
+            at(expected, X + i, 30) = bm[2 + i];
         x_put_pbm(X, 30, 0, bm);
         EXPECT_EQ(memory(), expected) << "X " << X;
         x_rect_fill(0, 30, 8, 31, 0, 0);
@@ -93,7 +98,8 @@ TEST_F(Bitmaps, SmallestBitmapTouchesFourPixels) {
 TEST_F(Bitmaps, MaskedPutLeavesColourZeroTransparent) {
     const int W = 2, H = 2, X = 1, Y = 3;
     std::vector<uint8_t> bm = capture(X, Y, W, H);
-    for (size_t i = 2; i < bm.size(); i += 3) bm[i] = 0;  // holes in every block
+    for (size_t i = 2; i < bm.size(); i += 3)
+        bm[i] = 0;  // holes in every block
     const std::vector<uint8_t> blank(2 + 4 * W * H, 0);
     std::vector<uint8_t> zeros = blank;
     zeros[0] = W;
@@ -112,7 +118,8 @@ TEST_F(Bitmaps, MaskedPutLeavesColourZeroTransparent) {
     EXPECT_EQ(memory(), expected);
 
     for (int r = 0; r < H; ++r)
-        for (int i = 0; i < 4 * W; ++i) at(expected, ToX + i, Y + r) = 0;
+        for (int i = 0; i < 4 * W; ++i)
+            at(expected, ToX + i, Y + r) = 0;
     x_put_pbm(ToX, Y, 0, zeros.data());
     EXPECT_EQ(memory(), expected);
 }

@@ -20,7 +20,8 @@ sprite::Rows rows_at(const Area& a) {
     rows.width = a.width;
     rows.height = a.height;
     for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) rows.pixels.push_back(ModeX::pixel(a.x + x, a.y + y));
+        for (int x = 0; x < a.width; ++x)
+            rows.pixels.push_back(ModeX::pixel(a.x + x, a.y + y));
     return rows;
 }
 
@@ -29,7 +30,8 @@ struct PlanarFile : ModeX {
         ModeX::SetUp();
         enter(8);  // 360 x 480
         for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 360; ++x) x_put_pix(static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, colour(x, y));
+            for (int x = 0; x < 360; ++x)
+                x_put_pix(static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0, colour(x, y));
     }
 };
 
@@ -44,7 +46,8 @@ TEST_F(PlanarFile, ACaptureIsTheEncodingOfThePixelsUnderIt) {
 
         sprite::Rows decoded;
         std::string problem;
-        ASSERT_TRUE(sprite::decode(captured.data(), captured.size(), sprite::kFormatLimit, decoded, problem)) << problem;
+        ASSERT_TRUE(sprite::decode(captured.data(), captured.size(), sprite::kFormatLimit, decoded, problem))
+            << problem;
         EXPECT_EQ(decoded.width, a.width);
         EXPECT_EQ(decoded.height, a.height);
         EXPECT_EQ(decoded.pixels, rows.pixels);
@@ -57,7 +60,8 @@ TEST_F(PlanarFile, PuttingAnEncodingDrawsItsPixels) {
         sprite::Rows rows;
         rows.width = a.width;
         rows.height = a.height;
-        for (int i = 0; i < a.width * a.height; ++i) rows.pixels.push_back(static_cast<uint8_t>(i * 3 + 1));
+        for (int i = 0; i < a.width * a.height; ++i)
+            rows.pixels.push_back(static_cast<uint8_t>(i * 3 + 1));
         const std::vector<uint8_t> file = sprite::encode(rows);
         const Area at{a.x, 240 + a.y, a.width, a.height};
         x_put_pbm(static_cast<uint16_t>(at.x), static_cast<uint16_t>(at.y), 0, file.data());

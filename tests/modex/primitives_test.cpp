@@ -15,7 +15,8 @@ struct Primitives : ModeX {
 
 std::set<Pixel> span(int x0, int x1, int y) {
     std::set<Pixel> s;
-    for (int x = x0; x <= x1; ++x) s.insert({x, y});
+    for (int x = x0; x <= x1; ++x)
+        s.insert({x, y});
     return s;
 }
 std::set<Pixel> join(std::set<Pixel> a, const std::set<Pixel>& b) {
@@ -63,7 +64,8 @@ TEST_F(Primitives, LinesSetTheBresenhamPixelsInEitherDirection) {
         enter(0);
         x_line(c.x1, c.y1, c.x2, c.y2, 0x10F, 0);
         EXPECT_EQ(lit_pixels(), c.pixels) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
-        for (const Pixel& p : c.pixels) EXPECT_EQ(pixel(p.first, p.second), 0x0F);
+        for (const Pixel& p : c.pixels)
+            EXPECT_EQ(pixel(p.first, p.second), 0x0F);
     }
 }
 
@@ -86,7 +88,8 @@ TEST_F(Primitives, LinesWriteEachByteOnceWithAllItsPlanes) {
         pc::vga::test::start_trace();
         x_line(c.x1, c.y1, c.x2, c.y2, 1, 0);
         std::vector<uint8_t> masks = map_mask_writes(pc::vga::test::take_trace());
-        for (uint8_t& m : masks) m &= 0x0F;  // the high nibble is ignored by the card
+        for (uint8_t& m : masks)
+            m &= 0x0F;  // the high nibble is ignored by the card
         EXPECT_EQ(masks, c.masks) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
         EXPECT_EQ(pc::vga::test::memory_writes() - before, c.masks.size());
     }
@@ -118,10 +121,12 @@ TEST_F(Primitives, RectangleFillsUseTheEdgeMasks) {
         uint64_t before = pc::vga::test::memory_writes();
         pc::vga::test::start_trace();
         x_rect_fill(c.sx, c.sy, c.ex, c.ey, 0, 0x0A);
-        EXPECT_EQ(map_mask_writes(pc::vga::test::take_trace()), c.masks) << c.sx << "," << c.sy << " - " << c.ex << "," << c.ey;
+        EXPECT_EQ(map_mask_writes(pc::vga::test::take_trace()), c.masks)
+            << c.sx << "," << c.sy << " - " << c.ex << "," << c.ey;
         std::set<Pixel> expected;
         for (int y = c.sy; y < c.ey; ++y)
-            for (int x = c.sx; x < c.ex; ++x) expected.insert({x, y});
+            for (int x = c.sx; x < c.ex; ++x)
+                expected.insert({x, y});
         EXPECT_EQ(lit_pixels(), expected) << c.sx << "," << c.sy << " - " << c.ex << "," << c.ey;
         if (expected.empty()) {
             EXPECT_EQ(pc::vga::test::memory_writes(), before);
@@ -137,9 +142,9 @@ TEST_F(Primitives, FullScreenFillCoversExactlyTheVisibleScreen) {
 }
 
 struct PaletteUpload {
-    std::vector<uint8_t> indices;     // DAC write index of each entry, in order
-    std::vector<size_t> waits_before; // entries preceded by status reads (size() = after the last)
-    std::vector<uint64_t> retrace;    // retrace count at each entry
+    std::vector<uint8_t> indices;      // DAC write index of each entry, in order
+    std::vector<size_t> waits_before;  // entries preceded by status reads (size() = after the last)
+    std::vector<uint64_t> retrace;     // retrace count at each entry
     bool waits_ended_in_retrace = true;
 };
 
@@ -172,14 +177,17 @@ PaletteUpload upload(const uint8_t* pal, uint16_t count, uint16_t start) {
 
 TEST_F(Primitives, PaletteUploadWrapsAt256InOrder) {
     uint8_t pal[30];
-    for (int i = 0; i < 30; ++i) pal[i] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < 30; ++i)
+        pal[i] = static_cast<uint8_t>(i + 1);
     const uint8_t entry4[3] = {pc::vga::test::dac()[12], pc::vga::test::dac()[13], pc::vga::test::dac()[14]};
     PaletteUpload u = upload(pal, 10, 250);
     EXPECT_EQ(u.indices, (std::vector<uint8_t>{250, 251, 252, 253, 254, 255, 0, 1, 2, 3}));
     const uint8_t* dac = pc::vga::test::dac();
     for (int k = 0; k < 10; ++k)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(dac[((250 + k) % 256) * 3 + c], pal[k * 3 + c]) << k;
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(dac[4 * 3 + c], entry4[c]);  // the next entry is left alone
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(dac[((250 + k) % 256) * 3 + c], pal[k * 3 + c]) << k;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(dac[4 * 3 + c], entry4[c]);  // the next entry is left alone
 }
 
 TEST_F(Primitives, PaletteUploadStartsEachGroupOf61InANewRetrace) {

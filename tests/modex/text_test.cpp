@@ -15,7 +15,8 @@ std::vector<uint8_t> user_font(uint8_t first, uint8_t height, uint8_t width, Row
                                uint8_t (*char_width)(int) = nullptr) {
     std::vector<uint8_t> font = {first, 0, height, width};
     for (int r = 0; r < 256; ++r) {
-        for (int k = 0; k < height; ++k) font.push_back(row(r, k));
+        for (int k = 0; k < height; ++k)
+            font.push_back(row(r, k));
         if (width == 0) font.push_back(char_width(r));
     }
     return font;
@@ -70,12 +71,8 @@ TEST_F(Text, SetFontSwitchesBetweenUserAndRomFonts) {
         bool mirrored;
     };
     const Case cases[] = {
-        {2, font + 4, 3, 5, 40, false},
-        {1, bios_font_8x14, 14, 8, 0, true},
-        {2, font + 4, 3, 5, 40, false},
-        {0, bios_font_8x8, 8, 8, 0, true},
-        {3, bios_font_8x8, 8, 8, 0, true},
-        {0xFFFF, bios_font_8x8, 8, 8, 0, true},
+        {2, font + 4, 3, 5, 40, false},    {1, bios_font_8x14, 14, 8, 0, true}, {2, font + 4, 3, 5, 40, false},
+        {0, bios_font_8x8, 8, 8, 0, true}, {3, bios_font_8x8, 8, 8, 0, true},   {0xFFFF, bios_font_8x8, 8, 8, 0, true},
     };
     for (const Case& c : cases) {
         x_set_font(c.id);
@@ -113,8 +110,11 @@ TEST_F(Text, CharacterCodeSelectsItsRecordFromTheFirstCharacterOn) {
 }
 
 TEST_F(Text, ProportionalGlyphReturnsItsOwnWidthAndDrawsInFull) {
-    auto font = user_font(0, 3, 0, [](int, int k) { return uint8_t(k == 0 ? 0xFF : k == 1 ? 0x81 : 0x00); },
-                          [](int r) { return uint8_t(r % 7 + 1); });
+    auto font = user_font(
+        0, 3, 0, [](int, int k) { return uint8_t(k == 0   ? 0xFF
+                                                 : k == 1 ? 0x81
+                                                          : 0x00); },
+        [](int r) { return uint8_t(r % 7 + 1); });
     x_register_userfont(font.data());
     x_set_font(2);
     for (uint8_t code : {0, 10, 200}) {
@@ -136,12 +136,9 @@ TEST_F(Text, ShiftedRowIsWrittenAsOneMaskPerByteColumn) {
         std::vector<uint8_t> masks;
     };
     const Case cases[] = {
-        {0, 3, {}},
-        {1, 3, {0x08}},
-        {2, 3, {0x04}},
-        {3, 3, {0x08, 0x0F, 0x07}},
-        {3, 4, {0x0F, 0x0F}},
-        {3, 6, {0x0C, 0x0F, 0x03}},
+        {0, 3, {}},           {1, 3, {0x08}},
+        {2, 3, {0x04}},       {3, 3, {0x08, 0x0F, 0x07}},
+        {3, 4, {0x0F, 0x0F}}, {3, 6, {0x0C, 0x0F, 0x03}},
     };
     for (const Case& c : cases) {
         pc::vga::power_on();
@@ -206,7 +203,8 @@ TEST_F(Text, PrintfCutsLongTextAt99Characters) {
         enter(8);
         x_printf(0, 1, 0, 15, "%s", std::string(c.length, 'A').c_str());
         std::set<Pixel> expected;
-        for (size_t k = 0; k < c.drawn; ++k) expected.insert({int(2 * k), 1});
+        for (size_t k = 0; k < c.drawn; ++k)
+            expected.insert({int(2 * k), 1});
         EXPECT_EQ(lit_pixels(), expected) << c.length;
     }
 }

@@ -103,7 +103,8 @@ TEST_F(XMouse, OneMickeyIsOnePixelOnBothAxesWithFractionsCarried) {
     x_position_mouse(100, 100);
     support::mouse_motion(5, -7);
     EXPECT_EQ(mouse(), (Pixel{105, 93}));
-    for (int i = 0; i < 3; ++i) support::mouse_motion(1.0 / 3, 0.5);
+    for (int i = 0; i < 3; ++i)
+        support::mouse_motion(1.0 / 3, 0.5);
     EXPECT_EQ(mouse(), (Pixel{106, 94}));
 }
 

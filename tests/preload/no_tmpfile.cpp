@@ -25,24 +25,24 @@ bool refused(int flags, va_list& rest, mode_t& mode) {
 
 }  // namespace
 
-#define REFUSING_OPEN(name)                                                         \
-    extern "C" int name(const char* path, int flags, ...) {                         \
-        va_list rest;                                                               \
-        va_start(rest, flags);                                                      \
-        mode_t mode;                                                                \
-        if (refused(flags, rest, mode)) return -1;                                  \
-        static const auto real = next<int (*)(const char*, int, ...)>(#name);      \
-        return real(path, flags, mode);                                             \
+#define REFUSING_OPEN(name)                                                   \
+    extern "C" int name(const char* path, int flags, ...) {                   \
+        va_list rest;                                                         \
+        va_start(rest, flags);                                                \
+        mode_t mode;                                                          \
+        if (refused(flags, rest, mode)) return -1;                            \
+        static const auto real = next<int (*)(const char*, int, ...)>(#name); \
+        return real(path, flags, mode);                                       \
     }
 
-#define REFUSING_OPENAT(name)                                                       \
-    extern "C" int name(int dir, const char* path, int flags, ...) {                \
-        va_list rest;                                                               \
-        va_start(rest, flags);                                                      \
-        mode_t mode;                                                                \
-        if (refused(flags, rest, mode)) return -1;                                  \
+#define REFUSING_OPENAT(name)                                                      \
+    extern "C" int name(int dir, const char* path, int flags, ...) {               \
+        va_list rest;                                                              \
+        va_start(rest, flags);                                                     \
+        mode_t mode;                                                               \
+        if (refused(flags, rest, mode)) return -1;                                 \
         static const auto real = next<int (*)(int, const char*, int, ...)>(#name); \
-        return real(dir, path, flags, mode);                                        \
+        return real(dir, path, flags, mode);                                       \
     }
 
 REFUSING_OPEN(open)

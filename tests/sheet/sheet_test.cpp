@@ -1,8 +1,8 @@
 // tolvar-sheet, the real binary: sprites grabbed by the real grabber come out, read back by an
 // independent PNG reader (Pillow), as the picture's pixels in the picture's palette; bad sprites
 // are skipped, and what can't be written leaves nothing behind.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +44,8 @@ constexpr int kPicW = 320, kPicH = 200;
 // The picture's palette has bits 6 and 7 set in some bytes, which the DAC drops.
 std::vector<uint8_t> picture_palette() {
     std::vector<uint8_t> p = formats::distinct_palette();
-    for (size_t i = 0; i < p.size(); i += 5) p[i] |= (i % 2 ? 0x40 : 0xC0);
+    for (size_t i = 0; i < p.size(); i += 5)
+        p[i] |= (i % 2 ? 0x40 : 0xC0);
     return p;
 }
 
@@ -56,19 +57,20 @@ struct Grab {
 const std::vector<Grab> kGrabs = {{150, 85, 20, 30}, {190, 105, 20, 30}, {190, 105, 24, 31}, {0, 0, 24, 31}};
 
 const char* kScript =
-    "text S\nkey 32\n"                               // at the start, 20 x 30
-    "move 40 20\ntext S\nkey 32\n"                   // moved
-    "text R\next 77\next 80\ntext R\nkey 32\n"       // resized to 24 x 31
+    "text S\nkey 32\n"                          // at the start, 20 x 30
+    "move 40 20\ntext S\nkey 32\n"              // moved
+    "text R\next 77\next 80\ntext R\nkey 32\n"  // resized to 24 x 31
     "text S\nkey 32\n"
-    "move -400 -400\ntext S\nkey 32\n"               // the top left corner
+    "move -400 -400\ntext S\nkey 32\n"  // the top left corner
     "key 27\n";
 
 // The sheet as it must be: the picture under each grab, laid out `columns` to a row in cells of
 // the largest size with a gap of one, every pixel `scale` times; returns width and height too.
-std::vector<uint8_t> expected_sheet(const std::vector<Grab>& grabs, const std::vector<uint8_t>& picture,
-                                    int columns, int scale, int& width, int& height) {
+std::vector<uint8_t> expected_sheet(const std::vector<Grab>& grabs, const std::vector<uint8_t>& picture, int columns,
+                                    int scale, int& width, int& height) {
     int cw = 0, ch = 0;
-    for (const Grab& g : grabs) cw = std::max(cw, g.w), ch = std::max(ch, g.h);
+    for (const Grab& g : grabs)
+        cw = std::max(cw, g.w), ch = std::max(ch, g.h);
     const int rows = (static_cast<int>(grabs.size()) + columns - 1) / columns;
     width = scale * (columns * (cw + 1) - 1);
     height = scale * (rows * (ch + 1) - 1);
@@ -93,7 +95,8 @@ void expect_png(const support::PillowPng& png, const std::vector<uint8_t>& pixel
     ASSERT_EQ(png.height, height);
     ASSERT_EQ(png.pixels.size(), pixels.size());
     long wrong = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) wrong += png.pixels[i] != pixels[i];
+    for (size_t i = 0; i < pixels.size(); ++i)
+        wrong += png.pixels[i] != pixels[i];
     EXPECT_EQ(wrong, 0) << "pixels differ";
     EXPECT_EQ(png.palette, palette);
     EXPECT_EQ(png.clear, transparent ? std::vector<int>{0} : std::vector<int>{});
@@ -110,9 +113,11 @@ protected:
         o.timeout_ms = 20000;
         const support::RunResult r = support::run(o);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        for (int n = 1; n <= 4; ++n) ASSERT_TRUE(dir.exists("PBM00" + std::to_string(n) + ".PBM"));
+        for (int n = 1; n <= 4; ++n)
+            ASSERT_TRUE(dir.exists("PBM00" + std::to_string(n) + ".PBM"));
         ASSERT_FALSE(dir.exists("PBM005.PBM"));
-        for (uint8_t v : picture_palette()) widened.push_back((v % 64 * 255 + 31) / 63);
+        for (uint8_t v : picture_palette())
+            widened.push_back((v % 64 * 255 + 31) / 63);
     }
 
     support::ScratchDir dir;
@@ -154,7 +159,8 @@ TEST_F(RoundTrip, OwnFilesAtScaleOneAreTheSpritesThemselves) {
     int w, h;
     for (int n : {1, 3}) {
         const std::vector<uint8_t> own = expected_sheet({kGrabs[n - 1]}, picture, 1, 1, w, h);
-        expect_png(support::pillow_decode(dir.file("PBM00" + std::to_string(n) + ".png")), own, w, h, widened, false, "own");
+        expect_png(support::pillow_decode(dir.file("PBM00" + std::to_string(n) + ".png")), own, w, h, widened, false,
+                   "own");
     }
     EXPECT_FALSE(dir.exists("PBM002.png"));
     // The sheet follows the order given.
@@ -177,7 +183,8 @@ TEST(Sheet, DefaultPaletteIsTheOneModeThirteenLoads) {
     regs.ax = 0x0013;
     int10(regs);
     std::vector<int> shown;
-    for (int i = 0; i < 768; ++i) shown.push_back(pc::vga::widen(pc::vga::test::dac()[i]));
+    for (int i = 0; i < 768; ++i)
+        shown.push_back(pc::vga::widen(pc::vga::test::dac()[i]));
     EXPECT_EQ(png.palette, shown);
     // The text colours as every VGA has them: light blue, yellow, white.
     EXPECT_EQ(std::vector<int>(png.palette.begin() + 27, png.palette.begin() + 30), (std::vector<int>{85, 85, 255}));
@@ -191,7 +198,8 @@ TEST(Sheet, GifPaletteIsReadQuietly) {
     REQUIRE_PILLOW();
     support::ScratchDir dir;
     std::string ppm = "P6\n16 16\n255\n";
-    for (int i = 0; i < 256; ++i) ppm += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 3)};
+    for (int i = 0; i < 256; ++i)
+        ppm += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 3)};
     dir.write("in.ppm", ppm);
     support::RunOptions encode;
     encode.program = "/usr/bin/pamtogif";
@@ -208,7 +216,8 @@ TEST(Sheet, GifPaletteIsReadQuietly) {
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(dir.exists("temp.pix"));
     std::vector<int> want;
-    for (int i = 0; i < 768; ++i) want.push_back(pc::vga::widen(static_cast<uint8_t>(gif[13 + i]) >> 2));
+    for (int i = 0; i < 768; ++i)
+        want.push_back(pc::vga::widen(static_cast<uint8_t>(gif[13 + i]) >> 2));
     EXPECT_EQ(support::pillow_decode(dir.file("sheet.png")).palette, want);
 }
 
@@ -264,17 +273,19 @@ TEST(Sheet, ColumnsFitSixHundredFortyPixelsAndCellsTakeTheLargestSides) {
 
 struct BadCase {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> files;  // name, bytes ("/" a directory, "|" a pipe, "@x" a link to x)
+    std::vector<std::pair<std::string, std::string>>
+        files;  // name, bytes ("/" a directory, "|" a pipe, "@x" a link to x)
     std::vector<std::string> args;
     int status;
     std::string out;
-    std::vector<std::string> err;  // each must appear, in this order
+    std::vector<std::string> err;      // each must appear, in this order
     std::vector<std::string> written;  // files that must exist afterwards beside the inputs
 };
 
 std::vector<std::string> listing(const support::ScratchDir& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -298,68 +309,209 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
         wide.emplace_back("w" + std::to_string(i) + ".PBM", plain_sprite(1020, 9, 4));
         too_wide.push_back(wide.back().first);
     }
-    const std::string picture = formats::pcx_header(15, 9) + formats::pcx_rows(formats::pattern_pixels(16, 10), 16, 10, 16) +
+    const std::string picture = formats::pcx_header(15, 9) +
+                                formats::pcx_rows(formats::pattern_pixels(16, 10), 16, 10, 16) +
                                 formats::palette_tail(formats::distinct_palette());
     const BadCase cases[] = {
-        {"an empty file", {{"PBM001.PBM", ""}, {"PBM002.PBM", good}}, {}, 1, "PBM002.PBM 4x1\n",
-         {"PBM001.PBM: shorter than 2 bytes"}, {"sheet.png"}},
-        {"one byte", {{"PBM001.PBM", "\x01"}, {"PBM002.PBM", good}}, {}, 1, "PBM002.PBM 4x1\n",
-         {"PBM001.PBM: shorter than 2 bytes"}, {"sheet.png"}},
-        {"more than the grabber's 10000 pixel bytes are a sprite too", {{"a.PBM", beyond_the_grabber + "x"}, {"b.PBM", good}},
-         {"a.PBM", "b.PBM"}, 0, "a.PBM 104x100\nb.PBM 4x1\n", {kNoPicture}, {"sheet.png"}},
-        {"the largest sprite the header holds", {{"a.PBM", plain_sprite(1020, 255, 3)}}, {"a.PBM"}, 0,
-         "a.PBM 1020x255\n", {kNoPicture}, {"sheet.png"}},
-        {"10000 pixel bytes are a sprite", {{"a.PBM", largest}}, {"a.PBM"}, 0, "a.PBM 100x100\n", {kNoPicture}, {"sheet.png"}},
-        {"width 0", {{"a.PBM", std::string("\0\x05", 2)}, {"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1, "b.PBM 4x1\n",
-         {"a.PBM: its header says 0x5 pixels, an empty sprite"}, {"sheet.png"}},
-        {"height 0", {{"a.PBM", std::string("\x05\0", 2)}, {"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1, "b.PBM 4x1\n",
-         {"a.PBM: its header says 20x0 pixels, an empty sprite"}, {"sheet.png"}},
-        {"shorter than its header says", {{"a.PBM", good.substr(0, 5)}, {"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1,
-         "b.PBM 4x1\n", {"a.PBM: it is 5 bytes long, its header says 6"}, {"sheet.png"}},
-        {"missing", {{"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1, "b.PBM 4x1\n",
-         {"a.PBM: No such file or directory; skipped"}, {"sheet.png"}},
-        {"a directory", {{"a.PBM", "/"}, {"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1, "b.PBM 4x1\n",
-         {"a.PBM: not a plain file; skipped"}, {"sheet.png"}},
-        {"a named pipe is not waited for", {{"a.PBM", "|"}, {"b.PBM", good}}, {"a.PBM", "b.PBM"}, 1, "b.PBM 4x1\n",
-         {"a.PBM: not a plain file; skipped"}, {"sheet.png"}},
-        {"the run stops at the first gap", {{"PBM001.PBM", good}, {"PBM003.PBM", good}}, {}, 0, "PBM001.PBM 4x1\n",
-         {kNoPicture}, {"sheet.png"}},
+        {"an empty file",
+         {{"PBM001.PBM", ""}, {"PBM002.PBM", good}},
+         {},
+         1,
+         "PBM002.PBM 4x1\n",
+         {"PBM001.PBM: shorter than 2 bytes"},
+         {"sheet.png"}},
+        {"one byte",
+         {{"PBM001.PBM", "\x01"}, {"PBM002.PBM", good}},
+         {},
+         1,
+         "PBM002.PBM 4x1\n",
+         {"PBM001.PBM: shorter than 2 bytes"},
+         {"sheet.png"}},
+        {"more than the grabber's 10000 pixel bytes are a sprite too",
+         {{"a.PBM", beyond_the_grabber + "x"}, {"b.PBM", good}},
+         {"a.PBM", "b.PBM"},
+         0,
+         "a.PBM 104x100\nb.PBM 4x1\n",
+         {kNoPicture},
+         {"sheet.png"}},
+        {"the largest sprite the header holds",
+         {{"a.PBM", plain_sprite(1020, 255, 3)}},
+         {"a.PBM"},
+         0,
+         "a.PBM 1020x255\n",
+         {kNoPicture},
+         {"sheet.png"}},
+        {"10000 pixel bytes are a sprite",
+         {{"a.PBM", largest}},
+         {"a.PBM"},
+         0,
+         "a.PBM 100x100\n",
+         {kNoPicture},
+         {"sheet.png"}},
+        {"width 0",
+         {{"a.PBM", std::string("\0\x05", 2)}, {"b.PBM", good}},
+         {"a.PBM", "b.PBM"},
+         1,
+         "b.PBM 4x1\n",
+         {"a.PBM: its header says 0x5 pixels, an empty sprite"},
+         {"sheet.png"}},
+        {"height 0",
+         {{"a.PBM", std::string("\x05\0", 2)}, {"b.PBM", good}},
+         {"a.PBM", "b.PBM"},
+         1,
+         "b.PBM 4x1\n",
+         {"a.PBM: its header says 20x0 pixels, an empty sprite"},
+         {"sheet.png"}},
+        {"shorter than its header says",
+         {{"a.PBM", good.substr(0, 5)}, {"b.PBM", good}},
+         {"a.PBM", "b.PBM"},
+         1,
+         "b.PBM 4x1\n",
+         {"a.PBM: it is 5 bytes long, its header says 6"},
+         {"sheet.png"}},
+        {"missing",
+         {{"b.PBM", good}},
+         {"a.PBM", "b.PBM"},
+         1,
+         "b.PBM 4x1\n",
+         {"a.PBM: No such file or directory; skipped"},
+         {"sheet.png"}},
+        {"a directory",
+         {{"a.PBM", "/"}, {"b.PBM", good}},
+         {"a.PBM", "b.PBM"},
+         1,
+         "b.PBM 4x1\n",
+         {"a.PBM: not a plain file; skipped"},
+         {"sheet.png"}},
+        {"a named pipe is not waited for",
+         {{"a.PBM", "|"}, {"b.PBM", good}},
+         {"a.PBM", "b.PBM"},
+         1,
+         "b.PBM 4x1\n",
+         {"a.PBM: not a plain file; skipped"},
+         {"sheet.png"}},
+        {"the run stops at the first gap",
+         {{"PBM001.PBM", good}, {"PBM003.PBM", good}},
+         {},
+         0,
+         "PBM001.PBM 4x1\n",
+         {kNoPicture},
+         {"sheet.png"}},
         {"no sprite in the directory", {}, {}, 2, "", {"no sprite found"}, {}},
         {"the run starts at PBM001.PBM", {{"PBM002.PBM", good}}, {}, 2, "", {"no sprite found"}, {}},
-        {"every sprite given is bad", {{"a.PBM", "\x01"}}, {"a.PBM", "b.PBM"}, 2, "",
-         {"a.PBM: shorter", "b.PBM: No such file", "no sprite found"}, {}},
-        {"a picture that isn't there", {{"PBM001.PBM", good}}, {"-p", "nothere.pix"}, 2, "",
-         {"Picture not found!!!", "nothere.pix: the picture can't be read"}, {}},
-        {"a PIX file that isn't one", {{"PBM001.PBM", good}, {"bad.pix", "PY"}}, {"-p", "bad.pix"}, 2, "",
-         {"Invalid file...", "bad.pix: the picture can't be read"}, {}},
-        {"an IFF file that isn't one", {{"PBM001.PBM", good}, {"bad.lbm", "FORN0000PBM "}}, {"-p", "bad.lbm"}, 2, "",
-         {"Error: Invalid form!", "Unable to load BAD.LBM", "the picture can't be read"}, {}},
-        {"a picture of no known type", {{"PBM001.PBM", good}, {"pic.jpg", "x"}}, {"-p", "pic.jpg"}, 2, "",
-         {"Not a valid file type", "the picture can't be read"}, {}},
+        {"every sprite given is bad",
+         {{"a.PBM", "\x01"}},
+         {"a.PBM", "b.PBM"},
+         2,
+         "",
+         {"a.PBM: shorter", "b.PBM: No such file", "no sprite found"},
+         {}},
+        {"a picture that isn't there",
+         {{"PBM001.PBM", good}},
+         {"-p", "nothere.pix"},
+         2,
+         "",
+         {"Picture not found!!!", "nothere.pix: the picture can't be read"},
+         {}},
+        {"a PIX file that isn't one",
+         {{"PBM001.PBM", good}, {"bad.pix", "PY"}},
+         {"-p", "bad.pix"},
+         2,
+         "",
+         {"Invalid file...", "bad.pix: the picture can't be read"},
+         {}},
+        {"an IFF file that isn't one",
+         {{"PBM001.PBM", good}, {"bad.lbm", "FORN0000PBM "}},
+         {"-p", "bad.lbm"},
+         2,
+         "",
+         {"Error: Invalid form!", "Unable to load BAD.LBM", "the picture can't be read"},
+         {}},
+        {"a picture of no known type",
+         {{"PBM001.PBM", good}, {"pic.jpg", "x"}},
+         {"-p", "pic.jpg"},
+         2,
+         "",
+         {"Not a valid file type", "the picture can't be read"},
+         {}},
         {"an empty picture name", {{"PBM001.PBM", good}}, {"-p", ""}, 2, "", {"Not a valid file type"}, {}},
-        {"an output in a missing directory", {{"PBM001.PBM", good}}, {"-o", "no/sheet.png"}, 2, "",
-         {"no/sheet.png: can't be written: No such file or directory"}, {}},
-        {"an output name taken by a directory", {{"PBM001.PBM", good}, {"out.png", "/"}}, {"-o", "out.png"}, 2, "",
-         {"out.png: can't be written: Is a directory"}, {}},
-        {"an output that is a sprite", {{"PBM001.PBM", good}}, {"-o", "PBM001.PBM"}, 2, "",
-         {"PBM001.PBM: that is one of the sprite files"}, {}},
-        {"an output that is the picture", {{"PBM001.PBM", good}, {"pic.pcx", picture}}, {"-p", "pic.pcx", "-o", "pic.pcx"},
-         2, "", {"pic.pcx: that is the picture; nothing written"}, {}},
-        {"an output that is a sprite refused as damaged", {{"PBM001.PBM", good}, {"PBM002.PBM", "\x01"}},
-         {"-o", "PBM002.PBM", "PBM001.PBM", "PBM002.PBM"}, 2, "",
-         {"PBM002.PBM: shorter than 2 bytes", "PBM002.PBM: that is one of the sprite files; nothing written"}, {}},
-        {"an own file that would replace its sprite", {{"a.png", good}, {"b.PBM", good}}, {"-e", "a.png", "b.PBM"}, 1,
-         "a.png 4x1\nb.PBM 4x1\n", {"a.png: would replace one of the sprite files"}, {"sheet.png", "b.png"}},
-        {"an own file that would replace a sprite refused as damaged", {{"a.PBM", good}, {"a.png", "\x01"}},
-         {"-e", "a.PBM", "a.png"}, 1, "a.PBM 4x1\n",
-         {"a.png: shorter than 2 bytes", "a.png: would replace one of the sprite files; not written"}, {"sheet.png"}},
-        {"an own file that would replace the picture", {{"pic.PBM", good}, {"pic.pcx", picture}, {"pic.png", "@pic.pcx"}},
-         {"-e", "-p", "pic.pcx", "pic.PBM"}, 1, "pic.PBM 4x1\n", {"pic.png: would replace the picture; not written"},
+        {"an output in a missing directory",
+         {{"PBM001.PBM", good}},
+         {"-o", "no/sheet.png"},
+         2,
+         "",
+         {"no/sheet.png: can't be written: No such file or directory"},
+         {}},
+        {"an output name taken by a directory",
+         {{"PBM001.PBM", good}, {"out.png", "/"}},
+         {"-o", "out.png"},
+         2,
+         "",
+         {"out.png: can't be written: Is a directory"},
+         {}},
+        {"an output that is a sprite",
+         {{"PBM001.PBM", good}},
+         {"-o", "PBM001.PBM"},
+         2,
+         "",
+         {"PBM001.PBM: that is one of the sprite files"},
+         {}},
+        {"an output that is the picture",
+         {{"PBM001.PBM", good}, {"pic.pcx", picture}},
+         {"-p", "pic.pcx", "-o", "pic.pcx"},
+         2,
+         "",
+         {"pic.pcx: that is the picture; nothing written"},
+         {}},
+        {"an output that is a sprite refused as damaged",
+         {{"PBM001.PBM", good}, {"PBM002.PBM", "\x01"}},
+         {"-o", "PBM002.PBM", "PBM001.PBM", "PBM002.PBM"},
+         2,
+         "",
+         {"PBM002.PBM: shorter than 2 bytes", "PBM002.PBM: that is one of the sprite files; nothing written"},
+         {}},
+        {"an own file that would replace its sprite",
+         {{"a.png", good}, {"b.PBM", good}},
+         {"-e", "a.png", "b.PBM"},
+         1,
+         "a.png 4x1\nb.PBM 4x1\n",
+         {"a.png: would replace one of the sprite files"},
+         {"sheet.png", "b.png"}},
+        {"an own file that would replace a sprite refused as damaged",
+         {{"a.PBM", good}, {"a.png", "\x01"}},
+         {"-e", "a.PBM", "a.png"},
+         1,
+         "a.PBM 4x1\n",
+         {"a.png: shorter than 2 bytes", "a.png: would replace one of the sprite files; not written"},
          {"sheet.png"}},
-        {"an own file that would replace the sheet", {{"sheet.PBM", good}}, {"-e", "sheet.PBM"}, 1,
-         "sheet.PBM 4x1\n", {"sheet.png: would replace the sheet"}, {"sheet.png"}},
-        {"a sheet too large to be useful", many, huge, 2, "", {"sheet.png: a sheet of 1600x177744 pixels is too large"}, {}},
-        {"a sheet wider than libpng writes", wide, too_wide, 2, "", {"sheet.png: a sheet of 1012816x144 pixels is too large"}, {}},
+        {"an own file that would replace the picture",
+         {{"pic.PBM", good}, {"pic.pcx", picture}, {"pic.png", "@pic.pcx"}},
+         {"-e", "-p", "pic.pcx", "pic.PBM"},
+         1,
+         "pic.PBM 4x1\n",
+         {"pic.png: would replace the picture; not written"},
+         {"sheet.png"}},
+        {"an own file that would replace the sheet",
+         {{"sheet.PBM", good}},
+         {"-e", "sheet.PBM"},
+         1,
+         "sheet.PBM 4x1\n",
+         {"sheet.png: would replace the sheet"},
+         {"sheet.png"}},
+        {"a sheet too large to be useful",
+         many,
+         huge,
+         2,
+         "",
+         {"sheet.png: a sheet of 1600x177744 pixels is too large"},
+         {}},
+        {"a sheet wider than libpng writes",
+         wide,
+         too_wide,
+         2,
+         "",
+         {"sheet.png: a sheet of 1012816x144 pixels is too large"},
+         {}},
         {"scale 0", {{"PBM001.PBM", good}}, {"-s", "0"}, 2, "", {"-s wants a whole number from 1 to 16, not '0'"}, {}},
         {"scale 17", {{"PBM001.PBM", good}}, {"-s", "17"}, 2, "", {"-s wants a whole number from 1 to 16"}, {}},
         {"columns 0", {{"PBM001.PBM", good}}, {"-c", "0"}, 2, "", {"-c wants a whole number"}, {}},
@@ -404,7 +556,8 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
                 EXPECT_EQ(dir.read(name), bytes) << name;
             }
         }
-        for (const std::string& name : c.written) expected_files.insert(name);
+        for (const std::string& name : c.written)
+            expected_files.insert(name);
         const std::vector<std::string> there = listing(dir);
         EXPECT_EQ(std::set<std::string>(there.begin(), there.end()), expected_files);
     }
@@ -414,14 +567,14 @@ TEST(Sheet, BadInputIsNamedAndSkippedAndNothingPartialIsLeft) {
 // that was there stays as it was and no piece of the new one is left.
 TEST(Sheet, SheetCutShortByTheFileSystemLeavesNothingBehind) {
     support::ScratchDir dir(false);
-    for (int i = 0; i < 4; ++i) dir.write("s" + std::to_string(i) + ".PBM", sprite_file(100, 100, [&](int x, int y) {
-        return (x * 31 + y * 17 + i) % 256;
-    }));
+    for (int i = 0; i < 4; ++i)
+        dir.write("s" + std::to_string(i) + ".PBM",
+                  sprite_file(100, 100, [&](int x, int y) { return (x * 31 + y * 17 + i) % 256; }));
     dir.write("sheet.png", "the old sheet");
     support::RunOptions o;
     o.program = "/bin/sh";
-    o.args = {"-c", std::string("trap '' XFSZ; ulimit -f 4; exec ") + TOLVAR_SHEET_BIN +
-                        " -s 4 s0.PBM s1.PBM s2.PBM s3.PBM"};
+    o.args = {"-c",
+              std::string("trap '' XFSZ; ulimit -f 4; exec ") + TOLVAR_SHEET_BIN + " -s 4 s0.PBM s1.PBM s2.PBM s3.PBM"};
     o.cwd = dir.path();
     const support::RunResult r = support::run(o);
     EXPECT_EQ(r.status, 2);
@@ -473,7 +626,9 @@ TEST(Sheet, HelpAndVersion) {
     EXPECT_EQ(version.out, "tolvar-sheet 1.0\n");
     const support::RunResult help = sheet(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tolvar-sheet [-p PICTURE] [-o OUT.png] [-c COLUMNS] [-s SCALE] [-t] [-e] [SPRITE ...]\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind(
+                  "Usage: tolvar-sheet [-p PICTURE] [-o OUT.png] [-c COLUMNS] [-s SCALE] [-t] [-e] [SPRITE ...]\n", 0),
+              0u);
     for (const char* option : {"-p PICTURE", "-o OUT.png", "-c COLUMNS", "-s SCALE", "-t ", "-e "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
@@ -587,7 +742,8 @@ TEST(Sheet, StoppedInTheMiddleOfASheetLeavesNoFile) {
     const struct {
         int signal;
         bool hidden;
-    } cases[] = {{SIGKILL, false}, {SIGTERM, false}, {SIGQUIT, true}, {SIGUSR1, true}, {SIGALRM, true}, {SIGXCPU, true}};
+    } cases[] = {{SIGKILL, false}, {SIGTERM, false}, {SIGQUIT, true},
+                 {SIGUSR1, true},  {SIGALRM, true},  {SIGXCPU, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.hidden ? ", hidden name" : ", unnamed file"));
         support::ScratchDir dir(false);

@@ -15,7 +15,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes numbered(int height, int stride) {
     Bytes b(static_cast<size_t>(stride) * height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < stride; ++x) b[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(x + 10 * y);
+        for (int x = 0; x < stride; ++x)
+            b[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>(x + 10 * y);
     return b;
 }
 
@@ -52,7 +53,8 @@ TEST(PlanarEncode, TheLargestSpriteTheHeaderHoldsGoesBothWays) {
     rows.width = 1020;
     rows.height = 255;
     for (int y = 0; y < rows.height; ++y)
-        for (int x = 0; x < rows.width; ++x) rows.pixels.push_back(static_cast<uint8_t>(x * 7 + y * 13));
+        for (int x = 0; x < rows.width; ++x)
+            rows.pixels.push_back(static_cast<uint8_t>(x * 7 + y * 13));
     const Bytes file = sprite::encode(rows);
     ASSERT_EQ(file.size(), 2u + 1020u * 255u);
     EXPECT_EQ(file[0], 255);

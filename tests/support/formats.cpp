@@ -100,7 +100,8 @@ std::string lzw_encode(const std::vector<uint8_t>& pixels, int n, LzwOptions o) 
 
 std::string lzw_bomb(int repeats, int last) {
     std::vector<int> codes = {4, 0};
-    for (int c = 6; c <= last; c++) codes.push_back(c);
+    for (int c = 6; c <= last; c++)
+        codes.push_back(c);
     codes.insert(codes.end(), static_cast<size_t>(repeats), last);
     codes.push_back(5);
     return "\x02" + sub_blocks(code_stream(2, codes));
@@ -122,14 +123,14 @@ std::string image_at(int l, int t, int w, int h, int flags) {
 
 std::string color_map(int bits) {
     std::string map;
-    for (int x = 0; x < 3 << bits; x++) map += static_cast<char>((x * 37 + 5) & 0xFF);
+    for (int x = 0; x < 3 << bits; x++)
+        map += static_cast<char>((x * 37 + 5) & 0xFF);
     return map;
 }
 
 // ---- PCX ----
 
-std::string pcx_header(int xmax, int ymax, int xmin, int ymin, const std::string& id, int bytes_per_line,
-                       int planes) {
+std::string pcx_header(int xmax, int ymax, int xmin, int ymin, const std::string& id, int bytes_per_line, int planes) {
     std::string h = id + le16(xmin) + le16(ymin) + le16(xmax) + le16(ymax);
     h.resize(128, '\0');
     h[65] = static_cast<char>(planes);
@@ -143,7 +144,8 @@ std::string pcx_rows(const std::vector<uint8_t>& pixels, int w, int h, int bytes
         const uint8_t* row = &pixels[static_cast<size_t>(y) * w];
         for (int x = 0; x < w;) {
             int run = 1;
-            while (x + run < w && run < 63 && row[x + run] == row[x]) run++;
+            while (x + run < w && run < 63 && row[x + run] == row[x])
+                run++;
             if (run > 1 || row[x] >= 0xC0) f += static_cast<char>(0xC0 | run);
             f += static_cast<char>(row[x]);
             x += run;
@@ -177,7 +179,8 @@ std::string bmhd(unsigned w, unsigned h, int compression) { return bmhd(w, h, co
 std::string bmhd(unsigned w, unsigned h, int compression, unsigned page_w, unsigned page_h) {
     std::string b = be16(static_cast<int>(w)) + be16(static_cast<int>(h)) + be16(0) + be16(0);
     b += std::string("\x08\x00", 2) + static_cast<char>(compression) + '\0';  // nPlanes, masking, compression, pad1
-    b += be16(0) + "\x0A\x0B" + be16(static_cast<int>(page_w)) + be16(static_cast<int>(page_h));  // transparentColor, aspect, page
+    b += be16(0) + "\x0A\x0B" + be16(static_cast<int>(page_w)) +
+         be16(static_cast<int>(page_h));  // transparentColor, aspect, page
     return b;
 }
 
@@ -186,7 +189,8 @@ std::string byterun1(const uint8_t* row, size_t n) {
     size_t i = 0;
     while (i < n) {
         size_t r = 1;
-        while (i + r < n && r < 128 && row[i + r] == row[i]) r++;
+        while (i + r < n && r < 128 && row[i + r] == row[i])
+            r++;
         if (r >= 2) {
             out += static_cast<char>(257 - r);
             out += static_cast<char>(row[i]);
@@ -194,7 +198,8 @@ std::string byterun1(const uint8_t* row, size_t n) {
             continue;
         }
         size_t start = i;
-        while (i < n && i - start < 128 && !(i + 1 < n && row[i + 1] == row[i])) i++;
+        while (i < n && i - start < 128 && !(i + 1 < n && row[i + 1] == row[i]))
+            i++;
         if (i == start) i++;  // a lone byte just before a repeat
         out += static_cast<char>(i - start - 1);
         out.append(reinterpret_cast<const char*>(row + start), i - start);
@@ -239,22 +244,27 @@ std::string standard_pix(int width, int height, const std::vector<uint8_t>& pale
 namespace {
 std::string widened(const std::vector<uint8_t>& palette) {
     std::string rgb;
-    for (uint8_t v : palette) rgb += static_cast<char>(v << 2);
+    for (uint8_t v : palette)
+        rgb += static_cast<char>(v << 2);
     return rgb;
 }
 }  // namespace
 
-std::string standard_gif(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels) {
+std::string standard_gif(int width, int height, const std::vector<uint8_t>& palette,
+                         const std::vector<uint8_t>& pixels) {
     return screen("GIF87a", width, height, 0xF7) + widened(palette) + image_at(0, 0, width, height) + "\x08" +
            lzw_encode(pixels, 8) + ";";
 }
 
-std::string standard_pcx(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels) {
+std::string standard_pcx(int width, int height, const std::vector<uint8_t>& palette,
+                         const std::vector<uint8_t>& pixels) {
     const std::string wide = widened(palette);
-    return pcx_header(width - 1, height - 1) + pcx_rows(pixels, width, height, width) + palette_tail(std::vector<uint8_t>(wide.begin(), wide.end()));
+    return pcx_header(width - 1, height - 1) + pcx_rows(pixels, width, height, width) +
+           palette_tail(std::vector<uint8_t>(wide.begin(), wide.end()));
 }
 
-std::string standard_lbm(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels) {
+std::string standard_lbm(int width, int height, const std::vector<uint8_t>& palette,
+                         const std::vector<uint8_t>& pixels) {
     const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
     return form("PBM ", chunk("BMHD", bmhd(w, h, 1)) + chunk("CMAP", widened(palette)) +
                             chunk("BODY", pbm_body(pixels, w, h, true)));

@@ -101,11 +101,14 @@ std::string standard_pix(int width, int height, const std::vector<uint8_t>& pale
 // where the format stores 8, so that its reader gives the same palette back.
 
 // A GIF87a: global map of 256 entries, one image at code size 8.
-std::string standard_gif(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels);
+std::string standard_gif(int width, int height, const std::vector<uint8_t>& palette,
+                         const std::vector<uint8_t>& pixels);
 // A PCX of one 8-bit plane, rows run-length encoded, the palette at its end.
-std::string standard_pcx(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels);
+std::string standard_pcx(int width, int height, const std::vector<uint8_t>& palette,
+                         const std::vector<uint8_t>& pixels);
 // An IFF "PBM " picture, its BODY compressed with ByteRun1.
-std::string standard_lbm(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels);
+std::string standard_lbm(int width, int height, const std::vector<uint8_t>& palette,
+                         const std::vector<uint8_t>& pixels);
 
 // ---- Pictures to put in them ----
 

@@ -25,8 +25,6 @@ inline int read_gif_memory(GifFileType* gf, GifByteType* into, int len) {
 
 // giflib's handle on the bytes behind `source`, which must outlive it; nullptr (and *error set)
 // when giflib refuses them.
-inline GifFileType* open_gif_memory(GifMemory& source, int* error) {
-    return DGifOpen(&source, read_gif_memory, error);
-}
+inline GifFileType* open_gif_memory(GifMemory& source, int* error) { return DGifOpen(&source, read_gif_memory, error); }
 
 }  // namespace support

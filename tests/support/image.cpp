@@ -10,15 +10,18 @@ Image parse_ppm(const std::string& bytes) {
     size_t pos = 0;
     auto token = [&]() -> std::string {
         for (;;) {
-            while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+            while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos])))
+                ++pos;
             if (pos < bytes.size() && bytes[pos] == '#') {
-                while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+                while (pos < bytes.size() && bytes[pos] != '\n')
+                    ++pos;
                 continue;
             }
             break;
         }
         size_t start = pos;
-        while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+        while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos])))
+            ++pos;
         return bytes.substr(start, pos - start);
     };
     if (token() != "P6") return img;

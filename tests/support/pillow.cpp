@@ -47,10 +47,12 @@ PillowPng pillow_decode(const std::string& path) {
     std::istringstream(line) >> png.format >> png.mode >> png.width >> png.height;
     std::getline(in, line);
     std::istringstream palette(line);
-    for (int v; palette >> v;) png.palette.push_back(v);
+    for (int v; palette >> v;)
+        png.palette.push_back(v);
     std::getline(in, line);
     std::istringstream clear(line);
-    for (int v; clear >> v;) png.clear.push_back(v);
+    for (int v; clear >> v;)
+        png.clear.push_back(v);
     std::getline(in, line);
     for (size_t i = 0; i + 1 < line.size(); i += 2)
         png.pixels.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));

@@ -19,17 +19,19 @@ RunResult python(const std::string& cwd, const std::string& script, const std::v
 struct PillowPng {
     std::string format, mode;
     int width = 0, height = 0;
-    std::vector<int> palette;  // 768 values, 8-bit
-    std::vector<int> clear;    // transparent indices
+    std::vector<int> palette;     // 768 values, 8-bit
+    std::vector<int> clear;       // transparent indices
     std::vector<uint8_t> pixels;  // the indices, row by row, for an indexed picture
-    int at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    int at(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 // Pillow's reading of the PNG at path; a failed reading is a test failure, and comes back empty.
 PillowPng pillow_decode(const std::string& path);
 
 }  // namespace support
 
-#define REQUIRE_PILLOW()                                                                                    \
-    do {                                                                                                    \
+#define REQUIRE_PILLOW()                                                                                             \
+    do {                                                                                                             \
         if (!::support::pillow_installed()) TOLVAR_MISSING("Pillow is not installed (apt-get install python3-pil)"); \
     } while (0)

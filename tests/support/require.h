@@ -15,14 +15,14 @@ inline bool in_ci() {
 }
 }  // namespace support
 
-#define TOLVAR_MISSING(reason)                                     \
-    do {                                                           \
+#define TOLVAR_MISSING(reason)                                               \
+    do {                                                                     \
         if (::support::in_ci()) GTEST_FAIL() << "missing in CI: " << reason; \
-        GTEST_SKIP() << reason;                                    \
+        GTEST_SKIP() << reason;                                              \
     } while (0)
 
 // A checker or an oracle that is a program: `package` is the Debian package that installs it.
-#define TOLVAR_REQUIRE_TOOL(path, package)                                                              \
-    do {                                                                                                \
+#define TOLVAR_REQUIRE_TOOL(path, package)                                                                          \
+    do {                                                                                                            \
         if (!std::filesystem::exists(path)) TOLVAR_MISSING(path " is not installed (apt-get install " package ")"); \
     } while (0)

@@ -30,11 +30,14 @@ int exit_status(int status) {
 // In the child, after its standard streams are in place.
 [[noreturn]] void become(const std::function<void()>& body, const RunOptions& options) {
     if (options.stdout_fd >= 0) dup2(options.stdout_fd, 1);
-    for (int fd : options.closed) close(fd);
+    for (int fd : options.closed)
+        close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.uid >= 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0)) _exit(125);
-    for (const auto& name : options.unset_env) unsetenv(name.c_str());
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& name : options.unset_env)
+        unsetenv(name.c_str());
+    for (const auto& [name, value] : options.env)
+        setenv(name.c_str(), value.c_str(), 1);
     if (body) {
         body();
         std::fflush(stdout);
@@ -42,7 +45,8 @@ int exit_status(int status) {
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options.program.c_str()));
-    for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : options.args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     // Nothing of the test's: a pipe end of another run, kept open here, would hold that run's
     // output open past its end.
@@ -83,7 +87,8 @@ void Child::start(const std::function<void()>& body, const RunOptions& options) 
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            close(fd);
         become(body, options);
     }
     close(in_pipe[0]);
@@ -109,8 +114,10 @@ Child::~Child() {
 void Child::write_pending() {
     if (in_ < 0 || pending_.empty()) return;
     ssize_t put = write(in_, pending_.data(), pending_.size());
-    if (put > 0) pending_.erase(0, static_cast<size_t>(put));
-    else if (put < 0 && errno != EAGAIN && errno != EINTR) pending_.clear();  // nobody reads any more
+    if (put > 0)
+        pending_.erase(0, static_cast<size_t>(put));
+    else if (put < 0 && errno != EAGAIN && errno != EINTR)
+        pending_.clear();  // nobody reads any more
 }
 
 // Reads what is there on fd into `into`; false at its end: a pipe's end, or a terminal whose
@@ -195,7 +202,8 @@ RunResult Child::finish() {
     pump(deadline_, [] { return false; });
     int status = 0;
     pid_t ended = 0;
-    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline_) usleep(1000);
+    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline_)
+        usleep(1000);
     if (ended == 0) {
         result_.timed_out = true;
         kill(pid_, SIGKILL);

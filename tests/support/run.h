@@ -17,25 +17,25 @@
 namespace support {
 
 struct RunResult {
-    int status = -1;        // exit status, or 128 + signal number when killed by a signal
-    bool timed_out = false; // killed at the time-out
-    std::string out;        // stdout, byte for byte; on a terminal, everything the terminal showed
-    std::string err;        // stderr (on a terminal it is in out)
+    int status = -1;         // exit status, or 128 + signal number when killed by a signal
+    bool timed_out = false;  // killed at the time-out
+    std::string out;         // stdout, byte for byte; on a terminal, everything the terminal showed
+    std::string err;         // stderr (on a terminal it is in out)
 };
 
 // Every member has its default written out, so that designated initializers may leave any out.
 struct RunOptions {
-    std::vector<std::string> args = {};        // the binary's, after the program name
-    std::string input = {};                    // fed to stdin, then stdin is closed; on a terminal, typed
+    std::vector<std::string> args = {};           // the binary's, after the program name
+    std::string input = {};                       // fed to stdin, then stdin is closed; on a terminal, typed
     std::map<std::string, std::string> env = {};  // added to (or overriding) the test's environment
-    std::vector<std::string> unset_env = {};   // removed from it (DISPLAY, say)
-    std::string cwd = {};                      // empty: the test's own working directory
-    std::vector<int> closed = {};              // of 0, 1, 2: closed when the child starts
-    int stdout_fd = -1;                        // >= 0: the child's stdout is this descriptor, not captured
-    int uid = -1;                              // >= 0: the child runs as this user (and group)
-    bool terminal = false;                     // stdin, stdout and stderr are one pseudo-terminal
-    int timeout_ms = 30000;                    // from the start; then the child is killed
-    std::string program = TOLVAR_BIN;          // the binary
+    std::vector<std::string> unset_env = {};      // removed from it (DISPLAY, say)
+    std::string cwd = {};                         // empty: the test's own working directory
+    std::vector<int> closed = {};                 // of 0, 1, 2: closed when the child starts
+    int stdout_fd = -1;                           // >= 0: the child's stdout is this descriptor, not captured
+    int uid = -1;                                 // >= 0: the child runs as this user (and group)
+    bool terminal = false;                        // stdin, stdout and stderr are one pseudo-terminal
+    int timeout_ms = 30000;                       // from the start; then the child is killed
+    std::string program = TOLVAR_BIN;             // the binary
 };
 
 // The binary gets the standard descriptors only. The child ends with 126 when it can't go to cwd,

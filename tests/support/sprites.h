@@ -16,7 +16,8 @@ std::string sprite_file(int w, int h, F colour) {
     file += static_cast<char>(h);
     for (int plane = 0; plane < 4; ++plane)
         for (int y = 0; y < h; ++y)
-            for (int x = plane; x < w; x += 4) file += static_cast<char>(colour(x, y));
+            for (int x = plane; x < w; x += 4)
+                file += static_cast<char>(colour(x, y));
     return file;
 }
 

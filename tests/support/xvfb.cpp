@@ -65,15 +65,16 @@ Xvfb::Xvfb(int width, int height) {
         dup2(devnull, 1);
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
-        execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+              "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
     std::string got;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (got.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             error_ = "no display number within 20 s";
             break;
@@ -196,8 +197,10 @@ WindowSize window_size(const Xvfb& x, unsigned long window) {
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {
-        if (auto at = line.find("Absolute upper-left X:"); at != std::string::npos) s.x = std::atoi(line.c_str() + at + 22);
-        if (auto at = line.find("Absolute upper-left Y:"); at != std::string::npos) s.y = std::atoi(line.c_str() + at + 22);
+        if (auto at = line.find("Absolute upper-left X:"); at != std::string::npos)
+            s.x = std::atoi(line.c_str() + at + 22);
+        if (auto at = line.find("Absolute upper-left Y:"); at != std::string::npos)
+            s.y = std::atoi(line.c_str() + at + 22);
         if (auto at = line.find("Width:"); at != std::string::npos) s.width = std::atoi(line.c_str() + at + 6);
         if (auto at = line.find("Height:"); at != std::string::npos) s.height = std::atoi(line.c_str() + at + 7);
     }

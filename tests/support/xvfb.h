@@ -27,7 +27,7 @@ public:
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
 
-    static bool installed();          // /usr/bin/Xvfb (or Xvfb on PATH) exists
+    static bool installed();  // /usr/bin/Xvfb (or Xvfb on PATH) exists
     bool running() const { return pid_ > 0 && !display_.empty(); }
     const std::string& display() const { return display_; }  // ":N"
     const std::string& error() const { return error_; }      // why it did not start
@@ -39,14 +39,14 @@ private:
 };
 
 // Xvfb and the tools the helpers below drive it with: each missing one skips with its package.
-#define TOLVAR_REQUIRE_XVFB(x)                                                                  \
-    do {                                                                                        \
+#define TOLVAR_REQUIRE_XVFB(x)                                                                             \
+    do {                                                                                                   \
         if (!::support::Xvfb::installed()) TOLVAR_MISSING("Xvfb is not installed (apt-get install xvfb)"); \
-        TOLVAR_REQUIRE_TOOL("/usr/bin/xdotool", "xdotool");                                     \
-        TOLVAR_REQUIRE_TOOL("/usr/bin/xwininfo", "x11-utils");                                  \
-        TOLVAR_REQUIRE_TOOL("/usr/bin/xwd", "x11-apps");                                        \
-        TOLVAR_REQUIRE_TOOL("/usr/bin/convert", "imagemagick");                                 \
-        ASSERT_TRUE((x).running()) << "Xvfb did not start: " << (x).error();                    \
+        TOLVAR_REQUIRE_TOOL("/usr/bin/xdotool", "xdotool");                                                \
+        TOLVAR_REQUIRE_TOOL("/usr/bin/xwininfo", "x11-utils");                                             \
+        TOLVAR_REQUIRE_TOOL("/usr/bin/xwd", "x11-apps");                                                   \
+        TOLVAR_REQUIRE_TOOL("/usr/bin/convert", "imagemagick");                                            \
+        ASSERT_TRUE((x).running()) << "Xvfb did not start: " << (x).error();                               \
     } while (0)
 
 // A window manager on the server (openbox, a light one that gives fullscreen as desktops do),
@@ -67,10 +67,11 @@ private:
     std::string error_;
 };
 
-#define TOLVAR_REQUIRE_WINDOW_MANAGER(wm)                                                        \
-    do {                                                                                          \
-        if (!::support::WindowManager::installed()) TOLVAR_MISSING("openbox is not installed (apt-get install openbox)"); \
-        ASSERT_TRUE((wm).running()) << "the window manager did not start: " << (wm).error();      \
+#define TOLVAR_REQUIRE_WINDOW_MANAGER(wm)                                                    \
+    do {                                                                                     \
+        if (!::support::WindowManager::installed())                                          \
+            TOLVAR_MISSING("openbox is not installed (apt-get install openbox)");            \
+        ASSERT_TRUE((wm).running()) << "the window manager did not start: " << (wm).error(); \
     } while (0)
 
 // Runs a shell command with DISPLAY set to the server's, capturing stdout (stderr goes on to the

@@ -13,9 +13,9 @@
 #include "platform/host/exit.h"
 #include "platform/host/host.h"
 #include "platform/host/names.h"
-#include "platform/pc/mouse_driver.h"
 #include "platform/host/platform.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/pc/vga.h"
 
 namespace host::events {
@@ -33,7 +33,7 @@ struct Loop {
     bool close = false;
     bool graphics = false;
 
-    bool dirty = true;     // the screen changed since the last frame shown
+    bool dirty = true;         // the screen changed since the last frame shown
     pc::vga::Changes changes;  // what changed since then
     bool presented = false;
     uint64_t last_present_ns = 0;

@@ -9,11 +9,11 @@
 namespace host::events {
 
 // ---- Delivered by the hosts and by standard input ----
-void key(uint8_t code);       // an ordinary key
-void extended(uint8_t scan);  // 0, then the scan code
-void mouse_motion(double dx, double dy);  // in screen pixels (mickeys)
-void mouse_button(int button, bool down); // 0 left, 1 right, 2 middle
-void close_requested();                   // the window's close button
+void key(uint8_t code);                    // an ordinary key
+void extended(uint8_t scan);               // 0, then the scan code
+void mouse_motion(double dx, double dy);   // in screen pixels (mickeys)
+void mouse_button(int button, bool down);  // 0 left, 1 right, 2 middle
+void close_requested();                    // the window's close button
 
 // Async-signal-safe: Ctrl+C, Ctrl+\, SIGTERM, SIGHUP. Acted on by the next event pumping.
 void signal_quit();

@@ -62,8 +62,10 @@ std::vector<std::string> data_dirs() {
 
     const char* data_home = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    if (absolute(data_home)) dirs.push_back(std::string(data_home) + "/tolvar");
-    else if (absolute(home)) dirs.push_back(std::string(home) + "/.local/share/tolvar");
+    if (absolute(data_home))
+        dirs.push_back(std::string(data_home) + "/tolvar");
+    else if (absolute(home))
+        dirs.push_back(std::string(home) + "/.local/share/tolvar");
 
     const char* data_dirs = std::getenv("XDG_DATA_DIRS");
     std::string list = data_dirs != nullptr && data_dirs[0] != '\0' ? data_dirs : "/usr/local/share:/usr/share";
@@ -117,8 +119,7 @@ int unnamed_file_in(const std::string& dir) {
 
 int private_temporary_file() {
     const char* tmpdir = getenv("TMPDIR");
-    for (std::string dir : {std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : P_tmpdir),
-                            std::string(".")}) {
+    for (std::string dir : {std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : P_tmpdir), std::string(".")}) {
         int fd = unnamed_file_in(dir);
         if (fd >= 0) return fd;
     }

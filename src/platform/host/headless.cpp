@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -17,26 +17,43 @@
 #include "platform/host/env.h"
 #include "platform/host/events.h"
 #include "platform/host/files.h"
-#include "platform/pc/mouse_driver.h"
 #include "platform/host/names.h"
+#include "platform/pc/mouse_driver.h"
 
 namespace host::headless {
 namespace {
 
 namespace step {
-struct Key { uint8_t code; };
-struct Extended { uint8_t scan; };
-struct Motion { double dx, dy; };
-struct Button { int button; bool down; };
-struct Click { int button; };
-struct Pause { uint64_t ns; };
-struct Idle { int waits; };  // waits left
-struct Dump { std::string path; };
+struct Key {
+    uint8_t code;
+};
+struct Extended {
+    uint8_t scan;
+};
+struct Motion {
+    double dx, dy;
+};
+struct Button {
+    int button;
+    bool down;
+};
+struct Click {
+    int button;
+};
+struct Pause {
+    uint64_t ns;
+};
+struct Idle {
+    int waits;
+};  // waits left
+struct Dump {
+    std::string path;
+};
 struct Close {};
 }  // namespace step
 
-using Step = std::variant<step::Key, step::Extended, step::Motion, step::Button, step::Click, step::Pause,
-                          step::Idle, step::Dump, step::Close>;
+using Step = std::variant<step::Key, step::Extended, step::Motion, step::Button, step::Click, step::Pause, step::Idle,
+                          step::Dump, step::Close>;
 
 template <class... F>
 struct Overloaded : F... {
@@ -207,10 +224,14 @@ bool parse_number(const std::string& s, double& v) {
 }
 
 bool parse_button(const std::string& s, int& b) {
-    if (s == "left") b = 0;
-    else if (s == "right") b = 1;
-    else if (s == "middle") b = 2;
-    else return false;
+    if (s == "left")
+        b = 0;
+    else if (s == "right")
+        b = 1;
+    else if (s == "middle")
+        b = 2;
+    else
+        return false;
     return true;
 }
 
@@ -226,18 +247,22 @@ std::string parse_line(const std::string& line, std::deque<Step>& steps) {
     {
         std::istringstream words(rest);
         std::string w;
-        while (words >> w) args.push_back(w);
+        while (words >> w)
+            args.push_back(w);
     }
     auto want = [&](size_t n) { return args.size() == n; };
     if (cmd == "key" || cmd == "ext") {
         int v;
         if (!want(1) || !env::parse_whole(args[0], 0, 255, v)) return cmd + " needs one code from 0 to 255";
         uint8_t code = static_cast<uint8_t>(v);
-        if (cmd == "key") steps.push_back(step::Key{code});
-        else steps.push_back(step::Extended{code});
+        if (cmd == "key")
+            steps.push_back(step::Key{code});
+        else
+            steps.push_back(step::Extended{code});
     } else if (cmd == "text") {
         if (rest.empty()) return "text needs the characters to type";
-        for (char c : rest) steps.push_back(step::Key{static_cast<uint8_t>(c)});
+        for (char c : rest)
+            steps.push_back(step::Key{static_cast<uint8_t>(c)});
     } else if (cmd == "move") {
         double dx, dy;
         if (!want(2) || !parse_number(args[0], dx) || !parse_number(args[1], dy))
@@ -246,8 +271,10 @@ std::string parse_line(const std::string& line, std::deque<Step>& steps) {
     } else if (cmd == "down" || cmd == "up" || cmd == "click") {
         int b;
         if (!want(1) || !parse_button(args[0], b)) return cmd + " needs left, right or middle";
-        if (cmd == "click") steps.push_back(step::Click{b});
-        else steps.push_back(step::Button{b, cmd == "down"});
+        if (cmd == "click")
+            steps.push_back(step::Click{b});
+        else
+            steps.push_back(step::Button{b, cmd == "down"});
     } else if (cmd == "pause") {
         double ms;
         if (!want(1) || !parse_number(args[0], ms) || ms < 0 || ms > 10000)
@@ -282,7 +309,8 @@ void install(bool text_mode_keys, const Settings& settings) {
 void key(uint8_t code) { add(step::Key{code}); }
 void extended(uint8_t scan) { add(step::Extended{scan}); }
 void text(std::string_view keys) {
-    for (char c : keys) key(static_cast<uint8_t>(c));
+    for (char c : keys)
+        key(static_cast<uint8_t>(c));
 }
 void motion(double dx, double dy) { add(step::Motion{dx, dy}); }
 void button(int b, bool down) { add(step::Button{b, down}); }

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "platform/host/events.h"
-#include "platform/pc/keyboard.h"
 #include "platform/host/platform.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 
 namespace host {

@@ -57,7 +57,8 @@ std::string shown_name(std::string_view name) {
         if (n == 0 || is_control(code)) {
             // A control character encoded in two bytes (C1) is shown byte by byte too.
             size_t bytes = n ? n : 1;
-            for (size_t k = 0; k < bytes; ++k) append_escaped(out, static_cast<uint8_t>(name[i + k]));
+            for (size_t k = 0; k < bytes; ++k)
+                append_escaped(out, static_cast<uint8_t>(name[i + k]));
             i += bytes;
         } else {
             out.append(name, i, n);

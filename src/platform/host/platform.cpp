@@ -11,16 +11,16 @@
 #include <string>
 
 #include "messages/messages.h"
-#include "platform/pc/console.h"
 #include "platform/host/env.h"
 #include "platform/host/events.h"
 #include "platform/host/exit.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
-#include "platform/pc/mouse_driver.h"
 #include "platform/host/names.h"
 #include "platform/host/settings.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/console.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/pc/vga.h"
 
 namespace host {
@@ -98,12 +98,14 @@ void install_signal_handlers() {
     struct sigaction quit {};
     quit.sa_handler = on_quit_signal;
     sigemptyset(&quit.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(sig, &quit, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+        sigaction(sig, &quit, nullptr);
 
     struct sigaction fatal {};
     fatal.sa_handler = on_fatal_signal;
     sigemptyset(&fatal.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &fatal, nullptr);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(sig, &fatal, nullptr);
 
     struct sigaction stop {};
     stop.sa_handler = on_stop_signal;
@@ -148,7 +150,7 @@ void wait_until(uint64_t deadline_ns) { events::idle_until(deadline_ns); }
 namespace {
 QuitHandler g_quit_handler = nullptr;
 TitleSource g_title_source = nullptr;
-}
+}  // namespace
 void set_quit_handler(QuitHandler handler) { g_quit_handler = handler; }
 QuitHandler quit_handler() { return g_quit_handler; }
 void set_title_source(TitleSource source) { g_title_source = source; }

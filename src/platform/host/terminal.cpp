@@ -30,7 +30,7 @@ struct Input {
     bool checked = false;  // whether it is a terminal has been asked
     bool tty = false;
     bool ended = false;
-    std::string pending;   // terminal bytes not decoded yet
+    std::string pending;  // terminal bytes not decoded yet
 };
 
 Input g_input;
@@ -111,16 +111,24 @@ Key letter_key(char final) {
 
 Key tilde_key(int n) {
     switch (n) {
-        case 1: case 7: return Key::Home;
+        case 1:
+        case 7: return Key::Home;
         case 2: return Key::Insert;
         case 3: return Key::Delete;
-        case 4: case 8: return Key::End;
+        case 4:
+        case 8: return Key::End;
         case 5: return Key::PageUp;
         case 6: return Key::PageDown;
-        case 11: case 12: case 13: case 14: case 15:
-            return static_cast<Key>(static_cast<int>(Key::F1) + n - 11);
-        case 17: case 18: case 19: case 20: case 21:
-            return static_cast<Key>(static_cast<int>(Key::F6) + n - 17);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return static_cast<Key>(static_cast<int>(Key::F1) + n - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return static_cast<Key>(static_cast<int>(Key::F6) + n - 17);
         case 23: return Key::F11;
         case 24: return Key::F12;
         default: return Key::None;
@@ -162,7 +170,8 @@ size_t sequence_length(std::string_view bytes) {
     if (c == '[' && n > 2 && byte(2) == '[') return n < 4 ? 0 : 4;  // the Linux console's F1 to F5
     if (c == '[') {
         size_t j = 2;
-        while (j < n && byte(j) >= 0x20 && byte(j) <= 0x3F) ++j;
+        while (j < n && byte(j) >= 0x20 && byte(j) <= 0x3F)
+            ++j;
         if (j >= n) return 0;
         return byte(j) >= 0x40 && byte(j) <= 0x7E ? j + 1 : 1;
     }
@@ -185,7 +194,8 @@ void sequence_keys(std::string_view seq, std::vector<uint8_t>& codes) {
 
 void push_codes(const std::vector<uint8_t>& codes) {
     // An extended key arrives as 0 and its scan code; both go into the queue in order.
-    for (uint8_t c : codes) events::key(c);
+    for (uint8_t c : codes)
+        events::key(c);
 }
 
 // Reads once from standard input, which poll() said is readable.
@@ -193,8 +203,10 @@ void read_once() {
     if (!g_input.tty) {
         uint8_t b;
         ssize_t n = read(0, &b, 1);
-        if (n == 1) events::key(b);
-        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) g_input.ended = true;
+        if (n == 1)
+            events::key(b);
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            g_input.ended = true;
         return;
     }
     char buf[256];
@@ -303,8 +315,10 @@ size_t decode(std::string_view bytes, bool complete, std::vector<uint8_t>& codes
             if (!complete) break;
             length = 1;  // it never came whole: the Esc key, then the bytes as keys
         }
-        if (length == 1) codes.push_back(KEY_ESC);
-        else sequence_keys(bytes.substr(i, length), codes);
+        if (length == 1)
+            codes.push_back(KEY_ESC);
+        else
+            sequence_keys(bytes.substr(i, length), codes);
         i += length;
     }
     return i;

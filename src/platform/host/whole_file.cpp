@@ -41,9 +41,9 @@ void catch_ending_signals() {
     static bool done = false;
     if (done) return;
     done = true;
-    static const int ending[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                                 SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
-                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+    static const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                 SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
     struct sigaction catching {};
     catching.sa_handler = remove_hidden_and_end;
     sigemptyset(&catching.sa_mask);
@@ -53,8 +53,10 @@ void catch_ending_signals() {
         if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
             sigaction(s, &catching, nullptr);
     };
-    for (int s : ending) take(s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take(s);
+    for (int s : ending)
+        take(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        take(s);
 }
 
 int take_slot(const std::string& name) {
@@ -94,7 +96,8 @@ std::string hidden_name(const std::string& path) {
     static std::minstd_rand draw{std::random_device{}()};
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string name = folder_of(path) + "." + base_of(path) + ".";
-    for (int i = 0; i < 6; ++i) name += kLetters[draw() % (sizeof kLetters - 1)];
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[draw() % (sizeof kLetters - 1)];
     return name;
 }
 

@@ -31,7 +31,6 @@ private:
 };
 
 // One buffer as a whole file, as above.
-bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, bool replace,
-                      std::string& error);
+bool write_whole_file(const std::string& path, const uint8_t* data, std::size_t size, bool replace, std::string& error);
 
 }  // namespace host

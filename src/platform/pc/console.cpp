@@ -9,8 +9,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/pc/keymap.h"
 #include "platform/pc/host_services.h"
+#include "platform/pc/keymap.h"
 
 namespace pc::console {
 namespace {
@@ -32,8 +32,8 @@ char* put_utf8(uint8_t b, char* out) {
     return out;
 }
 
-bool g_verbatim = false;                // inside a name from shown()
-volatile sig_atomic_t g_hurry = 0;      // ending: stdout is not waited for
+bool g_verbatim = false;            // inside a name from shown()
+volatile sig_atomic_t g_hurry = 0;  // ending: stdout is not waited for
 
 // Waits until stdout can take more. Signals are held off between the look at g_hurry and the
 // wait, and let in only during the wait itself, so that a quit signal can never slip in between
@@ -104,7 +104,8 @@ std::string cp437_to_utf8(std::string_view bytes) {
     std::string s;
     s.reserve(bytes.size());
     char buf[3];
-    for (char c : bytes) s.append(buf, put_utf8(static_cast<uint8_t>(c), buf));
+    for (char c : bytes)
+        s.append(buf, put_utf8(static_cast<uint8_t>(c), buf));
     return s;
 }
 

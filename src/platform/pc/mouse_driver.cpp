@@ -17,8 +17,7 @@ constexpr int kDefaultRatioY = 16;
 constexpr uint16_t kButtonCount = 3;
 // The events of each button, by its number (its bit in the button state).
 constexpr uint16_t kPressed[kButtonCount] = {MOUSE_LEFT_PRESSED, MOUSE_RIGHT_PRESSED, MOUSE_MIDDLE_PRESSED};
-constexpr uint16_t kReleased[kButtonCount] = {MOUSE_LEFT_RELEASED, MOUSE_RIGHT_RELEASED,
-                                              MOUSE_MIDDLE_RELEASED};
+constexpr uint16_t kReleased[kButtonCount] = {MOUSE_LEFT_RELEASED, MOUSE_RIGHT_RELEASED, MOUSE_MIDDLE_RELEASED};
 // Changes not yet reported while the program does not poll (a long save, say). A hand clicks
 // a few times a second, so this is never reached in use; past it the newest change, which
 // carries the whole button state, takes the place of the one before.
@@ -26,13 +25,13 @@ constexpr size_t kChangeLimit = 64;
 
 // One axis: position, range and the mickeys-to-units conversion with its carries.
 struct Axis {
-    int pos = 0;              // where the hand has taken the mouse
-    int shown = 0;            // where the driver last said it is (function 3, the handler)
+    int pos = 0;    // where the hand has taken the mouse
+    int shown = 0;  // where the driver last said it is (function 3, the handler)
     int min = 0;
     int max = 0;
-    int ratio = 8;            // mickeys per 8 units
-    double mickey_part = 0;   // host motion short of a whole mickey
-    int eighths_left = 0;     // mickeys × 8 not yet turned into a whole unit
+    int ratio = 8;           // mickeys per 8 units
+    double mickey_part = 0;  // host motion short of a whole mickey
+    int eighths_left = 0;    // mickeys × 8 not yet turned into a whole unit
 
     int clamped(int v) const { return std::clamp(v, min, max); }
 
@@ -150,8 +149,10 @@ struct Driver {
         y.shown = to_y;
         buttons = now_held;
         // Motion made after a change goes on in the period it started.
-        if (!moved()) sample_end_ns = UINT64_MAX;
-        else motion_made();
+        if (!moved())
+            sample_end_ns = UINT64_MAX;
+        else
+            motion_made();
         if (event == 0) return false;
         if (handler != nullptr && (mask & event) != 0)
             handler(static_cast<uint16_t>(event & mask), buttons, static_cast<uint16_t>(x.shown),
@@ -198,38 +199,31 @@ void int33(MouseRegs& r) {
     // Without a driver the interrupt vector leads nowhere and the registers come back as they went.
     if (!d.available) return;
     switch (r.ax) {
-    case MOUSE_RESET:
-        d.reset();
-        r.ax = 0xFFFF;
-        r.bx = kButtonCount;
-        break;
-    case MOUSE_HIDE_CURSOR:
-        // The driver never draws a cursor of its own, so there is nothing to take off the screen.
-        break;
-    case MOUSE_GET_POSITION:
-        r.bx = d.buttons;
-        r.cx = static_cast<uint16_t>(d.x.shown);
-        r.dx = static_cast<uint16_t>(d.y.shown);
-        break;
-    case MOUSE_SET_POSITION:
-        d.set_position(as_signed(r.cx), as_signed(r.dx));
-        break;
-    case MOUSE_SET_X_RANGE:
-        d.set_range(d.x, as_signed(r.cx), as_signed(r.dx));
-        break;
-    case MOUSE_SET_Y_RANGE:
-        d.set_range(d.y, as_signed(r.cx), as_signed(r.dx));
-        break;
-    case MOUSE_SET_HANDLER:
-        d.mask = r.cx;
-        d.handler = r.handler;
-        break;
-    case MOUSE_SET_RATIO:
-        set_ratio(d.x, r.cx);
-        set_ratio(d.y, r.dx);
-        break;
-    default:
-        break;
+        case MOUSE_RESET:
+            d.reset();
+            r.ax = 0xFFFF;
+            r.bx = kButtonCount;
+            break;
+        case MOUSE_HIDE_CURSOR:
+            // The driver never draws a cursor of its own, so there is nothing to take off the screen.
+            break;
+        case MOUSE_GET_POSITION:
+            r.bx = d.buttons;
+            r.cx = static_cast<uint16_t>(d.x.shown);
+            r.dx = static_cast<uint16_t>(d.y.shown);
+            break;
+        case MOUSE_SET_POSITION: d.set_position(as_signed(r.cx), as_signed(r.dx)); break;
+        case MOUSE_SET_X_RANGE: d.set_range(d.x, as_signed(r.cx), as_signed(r.dx)); break;
+        case MOUSE_SET_Y_RANGE: d.set_range(d.y, as_signed(r.cx), as_signed(r.dx)); break;
+        case MOUSE_SET_HANDLER:
+            d.mask = r.cx;
+            d.handler = r.handler;
+            break;
+        case MOUSE_SET_RATIO:
+            set_ratio(d.x, r.cx);
+            set_ratio(d.y, r.dx);
+            break;
+        default: break;
     }
 }
 
@@ -298,7 +292,8 @@ void reset() {
 void flush() {
     Driver& d = g_driver;
     if (!d.available) return;
-    while (!d.changes.empty()) d.tell_next_change();
+    while (!d.changes.empty())
+        d.tell_next_change();
     d.tell_motion();
     d.changed_last_poll = false;
 }

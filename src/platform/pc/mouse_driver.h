@@ -27,8 +27,8 @@ enum MouseFunction : uint16_t {
     MOUSE_SET_POSITION = 0x04,
     MOUSE_SET_X_RANGE = 0x07,
     MOUSE_SET_Y_RANGE = 0x08,
-    MOUSE_SET_HANDLER = 0x0C,   // with its event mask
-    MOUSE_SET_RATIO = 0x0F,     // mickeys per 8 units, horizontally and vertically
+    MOUSE_SET_HANDLER = 0x0C,  // with its event mask
+    MOUSE_SET_RATIO = 0x0F,    // mickeys per 8 units, horizontally and vertically
 };
 
 // Called once per event of the mask set with function 0Ch: AX the event flags, BX the buttons
@@ -81,7 +81,7 @@ namespace test {
 void reset();  // driver state as at boot: no handler, default ratio, ranges and rate, available
 // Everything queued reaches the handler now, in order, whatever the time and the polls.
 void flush();
-}
+}  // namespace test
 #endif
 
 }  // namespace pc::mouse_driver

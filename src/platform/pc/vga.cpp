@@ -23,14 +23,12 @@ int64_t g_last_retrace_interval = -1;
 
 // Register sets the BIOS loads for the two modes it is asked for.
 constexpr uint8_t kMode13Seq[5] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
-constexpr uint8_t kMode13Crtc[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
-                                     0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
-                                     0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr uint8_t kMode13Crtc[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+                                     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
 constexpr uint8_t kMode13Gc[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
 constexpr uint8_t kMode03Seq[5] = {0x03, 0x00, 0x03, 0x00, 0x02};
-constexpr uint8_t kMode03Crtc[25] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00,
-                                     0x4F, 0x0D, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
-                                     0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr uint8_t kMode03Crtc[25] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+                                     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
 constexpr uint8_t kMode03Gc[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
 
 #ifdef TOLVAR_OBSERVE
@@ -43,15 +41,16 @@ void trace(test::Kind kind, uint16_t port, uint8_t value, uint8_t index) {
 // three intensities and three saturations, and black at the end.
 void fill_default_palette(uint8_t* dac) {
     static constexpr uint8_t ega[16][3] = {
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     std::memset(dac, 0, 768);
     for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) dac[i * 3 + c] = ega[i][c];
+        for (int c = 0; c < 3; ++c)
+            dac[i * 3 + c] = ega[i][c];
     for (int i = 0; i < 16; ++i) {
         uint8_t v = static_cast<uint8_t>(i * 63 / 15);
-        for (int c = 0; c < 3; ++c) dac[(16 + i) * 3 + c] = v;
+        for (int c = 0; c < 3; ++c)
+            dac[(16 + i) * 3 + c] = v;
     }
     int entry = 32;
     for (int intensity : {63, 28, 16}) {
@@ -63,14 +62,39 @@ void fill_default_palette(uint8_t* dac) {
                 int fall = intensity - (intensity - low) * step / 4;
                 int rgb[3];
                 switch (sector) {
-                    case 0: rgb[0] = rise; rgb[1] = low; rgb[2] = intensity; break;
-                    case 1: rgb[0] = intensity; rgb[1] = low; rgb[2] = fall; break;
-                    case 2: rgb[0] = intensity; rgb[1] = rise; rgb[2] = low; break;
-                    case 3: rgb[0] = fall; rgb[1] = intensity; rgb[2] = low; break;
-                    case 4: rgb[0] = low; rgb[1] = intensity; rgb[2] = rise; break;
-                    default: rgb[0] = low; rgb[1] = fall; rgb[2] = intensity; break;
+                    case 0:
+                        rgb[0] = rise;
+                        rgb[1] = low;
+                        rgb[2] = intensity;
+                        break;
+                    case 1:
+                        rgb[0] = intensity;
+                        rgb[1] = low;
+                        rgb[2] = fall;
+                        break;
+                    case 2:
+                        rgb[0] = intensity;
+                        rgb[1] = rise;
+                        rgb[2] = low;
+                        break;
+                    case 3:
+                        rgb[0] = fall;
+                        rgb[1] = intensity;
+                        rgb[2] = low;
+                        break;
+                    case 4:
+                        rgb[0] = low;
+                        rgb[1] = intensity;
+                        rgb[2] = rise;
+                        break;
+                    default:
+                        rgb[0] = low;
+                        rgb[1] = fall;
+                        rgb[2] = intensity;
+                        break;
                 }
-                for (int c = 0; c < 3; ++c) dac[entry * 3 + c] = static_cast<uint8_t>(rgb[c]);
+                for (int c = 0; c < 3; ++c)
+                    dac[entry * 3 + c] = static_cast<uint8_t>(rgb[c]);
                 ++entry;
             }
         }
@@ -121,8 +145,7 @@ Timing timing() {
     int dots_per_char = (card.seq[SEQ_CLOCKING_MODE] & CLOCKING_8_DOTS) ? 8 : 9;
     int h_total = card.crtc[CRTC_H_TOTAL] + 5;
     int v_total = vertical_count(CRTC_V_TOTAL, OVERFLOW_V_TOTAL_8, OVERFLOW_V_TOTAL_9) + 2;
-    int v_retrace_start =
-        vertical_count(CRTC_V_RETRACE_START, OVERFLOW_V_RETRACE_START_8, OVERFLOW_V_RETRACE_START_9);
+    int v_retrace_start = vertical_count(CRTC_V_RETRACE_START, OVERFLOW_V_RETRACE_START_8, OVERFLOW_V_RETRACE_START_9);
     // Retrace lasts until the line counter's low four bits match Vertical Retrace End.
     int retrace_lines =
         ((card.crtc[CRTC_V_RETRACE_END] & V_RETRACE_END_LINE) - (v_retrace_start & V_RETRACE_END_LINE)) &
@@ -157,8 +180,7 @@ Phase phase_at(uint64_t t) {
     uint64_t frame = shifted / tm.frame_ns;
     uint64_t in_frame = shifted % tm.frame_ns;
     uint64_t frame_start = tm.retrace_start_ns + frame * tm.frame_ns;
-    if (in_frame < tm.retrace_ns)
-        return {static_cast<int64_t>(frame * 2), true, frame_start + tm.retrace_ns};
+    if (in_frame < tm.retrace_ns) return {static_cast<int64_t>(frame * 2), true, frame_start + tm.retrace_ns};
     return {static_cast<int64_t>(frame * 2 + 1), false, frame_start + tm.frame_ns};
 }
 
@@ -180,8 +202,7 @@ void write_crtc(uint8_t index, uint8_t value) {
         // Only the line compare bit of the overflow register stays writable.
         uint8_t& overflow = card.crtc[CRTC_OVERFLOW];
         if (index == CRTC_OVERFLOW)
-            overflow = static_cast<uint8_t>((overflow & ~OVERFLOW_LINE_COMPARE_8) |
-                                            (value & OVERFLOW_LINE_COMPARE_8));
+            overflow = static_cast<uint8_t>((overflow & ~OVERFLOW_LINE_COMPARE_8) | (value & OVERFLOW_LINE_COMPARE_8));
         return;
     }
     card.crtc[index] = value;
@@ -194,8 +215,7 @@ Screen screen() {
     Screen s;
     s.graphics = card.gc[GC_MISC] & GC_MISC_GRAPHICS;
     s.width = (card.crtc[CRTC_H_DISPLAY_END] + 1) * 4;
-    int display_lines =
-        vertical_count(CRTC_V_DISPLAY_END, OVERFLOW_V_DISPLAY_END_8, OVERFLOW_V_DISPLAY_END_9) + 1;
+    int display_lines = vertical_count(CRTC_V_DISPLAY_END, OVERFLOW_V_DISPLAY_END_8, OVERFLOW_V_DISPLAY_END_9) + 1;
     uint8_t max_scan_line = card.crtc[CRTC_MAX_SCAN_LINE];
     int lines_per_row = (max_scan_line & MAX_SCAN_LINE_COUNT) + 1;
     if (max_scan_line & MAX_SCAN_DOUBLE) lines_per_row *= 2;
@@ -359,9 +379,7 @@ uint8_t traced_out_index(uint16_t port, uint8_t value) {
     }
 }
 
-uint8_t traced_in_index(uint16_t port) {
-    return port == DAC_DATA ? card.dac_read_index : selected_index(port);
-}
+uint8_t traced_in_index(uint16_t port) { return port == DAC_DATA ? card.dac_read_index : selected_index(port); }
 #endif
 
 void set_pel_mask(uint8_t value) {

@@ -29,15 +29,15 @@ struct BiosRegs {
     const uint8_t* es_bp = nullptr;  // far pointer results (font tables)
 };
 // The services the display layer calls, as AX (AH the function, AL its argument) and BH.
-constexpr uint8_t BIOS_SET_MODE = 0x00;          // AH of a mode set, the mode in AL
-constexpr uint8_t BIOS_MODE_13H = 0x13;          // 320 x 200 x 256 chained
-constexpr uint8_t BIOS_MODE_03H = 0x03;          // 80 x 25 colour text
+constexpr uint8_t BIOS_SET_MODE = 0x00;  // AH of a mode set, the mode in AL
+constexpr uint8_t BIOS_MODE_13H = 0x13;  // 320 x 200 x 256 chained
+constexpr uint8_t BIOS_MODE_03H = 0x03;  // 80 x 25 colour text
 constexpr uint16_t BIOS_SET_MODE_13H = BIOS_SET_MODE << 8 | BIOS_MODE_13H;
 constexpr uint16_t BIOS_SET_MODE_03H = BIOS_SET_MODE << 8 | BIOS_MODE_03H;
-constexpr uint16_t BIOS_FONT_INFO = 0x1130;     // function 11h, 30h: a font's glyph table
-constexpr uint8_t BIOS_FONT_8X14 = 0x02;        // BH of BIOS_FONT_INFO
+constexpr uint16_t BIOS_FONT_INFO = 0x1130;  // function 11h, 30h: a font's glyph table
+constexpr uint8_t BIOS_FONT_8X14 = 0x02;     // BH of BIOS_FONT_INFO
 constexpr uint8_t BIOS_FONT_8X8 = 0x03;
-constexpr uint8_t BIOS_FONT_8X8_HIGH = 0x04;    // its characters 128-255
+constexpr uint8_t BIOS_FONT_8X8_HIGH = 0x04;  // its characters 128-255
 // AX=0013h: 320 x 200 x 256 chained; AX=0003h: 80 x 25 text; AX=1130h: font pointer for BH=03h
 // (8 x 8) or BH=02h (8 x 14) in ES:BP, bytes per character in CX, last text row in DL.
 void int10(BiosRegs& r);
@@ -59,8 +59,8 @@ struct Adapter {
     uint8_t pel_mask;
     uint8_t dac_write_index, dac_write_component;
     uint8_t dac_read_index, dac_read_component;
-    bool vram_dirty;     // some chunk in vram_chunks is marked
-    bool screen_dirty;   // the DAC, the pel mask, the CRT Controller or the mode changed
+    bool vram_dirty;    // some chunk in vram_chunks is marked
+    bool screen_dirty;  // the DAC, the pel mask, the CRT Controller or the mode changed
     uint8_t vram_chunks[kChunks];
     // Used by the observing build only; kept in both so that the card is one type everywhere.
     bool tracing;
@@ -160,9 +160,9 @@ namespace test {
 enum class Kind : uint8_t { Out, In, Bios };
 struct PortEvent {
     Kind kind;
-    uint16_t port;   // for Bios: the interrupt's AX
+    uint16_t port;  // for Bios: the interrupt's AX
     uint8_t value;
-    uint8_t index;   // the index register of that port's group at the time (seq, gc, crtc, dac write index)
+    uint8_t index;  // the index register of that port's group at the time (seq, gc, crtc, dac write index)
     uint64_t time_ns;
 };
 void start_trace();
@@ -172,7 +172,7 @@ uint8_t seq(uint8_t index);
 uint8_t gc(uint8_t index);
 uint8_t crtc(uint8_t index);
 uint8_t misc();
-const uint8_t* dac();  // 768 bytes, 6-bit values
+const uint8_t* dac();      // 768 bytes, 6-bit values
 uint64_t memory_writes();  // CPU writes to the window since reset (the BIOS's own clears not counted)
 // Retrace starts since the clock's zero, for checking how uploads are paced.
 uint64_t retrace_count(uint64_t at_ns);

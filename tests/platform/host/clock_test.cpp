@@ -9,7 +9,6 @@
 // duration the sleep would return at once and every "until woken" wait would spin. The child is
 // expected to be still asleep when its short time-out kills it.
 TEST(RealClock, SleepUntilTheEndOfTimeBlocks) {
-    support::RunResult r = support::run([] { host::clock::real().sleep_until(UINT64_MAX); },
-                                        {.timeout_ms = 300});
+    support::RunResult r = support::run([] { host::clock::real().sleep_until(UINT64_MAX); }, {.timeout_ms = 300});
     EXPECT_TRUE(r.timed_out) << "sleep_until(UINT64_MAX) returned, exit status " << r.status;
 }

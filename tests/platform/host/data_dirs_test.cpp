@@ -16,12 +16,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -35,7 +39,10 @@ TEST(DataDirs, CurrentDirectoryThenXdgThenBesideTheProgram) {
         std::optional<std::string> data_home, home, data_dirs;
         std::vector<std::string> expected;  // without the two places beside the program
     } cases[] = {
-        {std::nullopt, "/h", std::nullopt, {"", "/h/.local/share/tolvar", "/usr/local/share/tolvar", "/usr/share/tolvar"}},
+        {std::nullopt,
+         "/h",
+         std::nullopt,
+         {"", "/h/.local/share/tolvar", "/usr/local/share/tolvar", "/usr/share/tolvar"}},
         {"", "/h", "", {"", "/h/.local/share/tolvar", "/usr/local/share/tolvar", "/usr/share/tolvar"}},
         {"/d", "/h", "/a:/b", {"", "/d/tolvar", "/a/tolvar", "/b/tolvar"}},
         // Relative paths and empty entries are not places; without HOME there is no home place.

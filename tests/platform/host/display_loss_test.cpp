@@ -78,8 +78,9 @@ TEST_P(DisplayLoss, EndsInOrderWhenTheServerGoesAway) {
     EXPECT_TRUE(result.out.ends_with("Please select a graphics mode...\n\n")) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, DisplayLoss,
-                         ::testing::Values(Case{"GrabLoop", false}, Case{"ResizeLoop", true}),
-                         [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Loops, DisplayLoss, ::testing::Values(Case{"GrabLoop", false}, Case{"ResizeLoop", true}),
+                         [](const ::testing::TestParamInfo<Case>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace

@@ -13,8 +13,10 @@ constexpr const char* kName = "TOLVAR_ENV_TEST_SETTING";
 
 // Sets the variable (nullptr: unsets it) for one case.
 void set(const char* value) {
-    if (value) setenv(kName, value, 1);
-    else unsetenv(kName);
+    if (value)
+        setenv(kName, value, 1);
+    else
+        unsetenv(kName);
 }
 
 TEST(Env, AWholeNumberIsDigitsAloneWithinItsRange) {
@@ -23,11 +25,10 @@ TEST(Env, AWholeNumberIsDigitsAloneWithinItsRange) {
         bool taken;
         int value;
     } cases[] = {
-        {"40", true, 40},      {"10", true, 10},     {"500", true, 500},  {"0200", true, 200},
-        {"9", false, 0},       {"501", false, 0},    {"-100", false, 0},  {"", false, 0},
-        {"abc", false, 0},     {"40x", false, 0},    {" 40", false, 0},   {"40 ", false, 0},
-        {"+40", false, 0},     {"4e1", false, 0},    {"40.0", false, 0},
-        {"99999999999999999999", false, 0},
+        {"40", true, 40},  {"10", true, 10},  {"500", true, 500}, {"0200", true, 200},
+        {"9", false, 0},   {"501", false, 0}, {"-100", false, 0}, {"", false, 0},
+        {"abc", false, 0}, {"40x", false, 0}, {" 40", false, 0},  {"40 ", false, 0},
+        {"+40", false, 0}, {"4e1", false, 0}, {"40.0", false, 0}, {"99999999999999999999", false, 0},
     };
     for (const auto& c : cases) {
         int v = 0;
@@ -54,7 +55,7 @@ TEST(Env, ABadNumberFallsBackWithOneLineAndNoneIsQuiet) {
         const char* value;
         int got;
         bool complains;
-    } cases[] = {{nullptr, 7, false}, {"", 7, false}, {"1", 1, false}, {"64", 64, false},
+    } cases[] = {{nullptr, 7, false}, {"", 7, false},  {"1", 1, false},  {"64", 64, false},
                  {"0", 7, true},      {"65", 7, true}, {"two", 7, true}, {"3x", 7, true}};
     for (const auto& c : cases) {
         set(c.value);

@@ -9,9 +9,9 @@
 #include "platform/host/clock.h"
 #include "platform/host/headless.h"
 #include "platform/host/host.h"
+#include "platform/host/platform.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/mouse_driver.h"
-#include "platform/host/platform.h"
 #include "platform/pc/vga.h"
 #include "support/clocks.h"
 #include "support/run.h"
@@ -50,7 +50,8 @@ TEST_F(Headless, TheWindowShowsGraphicsModesWithTheirPalette) {
     EXPECT_TRUE(headless::window_open());
     video_write(5 + 7 * 320, 200);
     outp(0x3C8, 200);
-    for (uint8_t v : {63, 32, 0}) outp(0x3C9, v);
+    for (uint8_t v : {63, 32, 0})
+        outp(0x3C9, v);
     kbhit();
     const headless::Frame& f = headless::frame();
     ASSERT_EQ(f.width, 320);
@@ -127,7 +128,8 @@ TEST_F(Headless, AWaitWithNothingNewReturnsAfterOneStep) {
     headless::idle(3);
     headless::key(27);
     int passes = 0;
-    while (!kbhit()) ++passes;
+    while (!kbhit())
+        ++passes;
     EXPECT_GE(passes, 3);
     EXPECT_EQ(getch(), 27);
 }
@@ -135,7 +137,8 @@ TEST_F(Headless, AWaitWithNothingNewReturnsAfterOneStep) {
 TEST_F(Headless, ANewHostLooksForKeysAfreshWhateverThePollsBefore) {
     // Polls that found nothing new: the next one would wait for a step.
     headless::idle(2);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(kbhit(), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(kbhit(), 0);
     ASSERT_EQ(headless::steps_left(), 0u);
     headless::install();
     headless::key('a');
@@ -170,7 +173,8 @@ struct HeadlessMouse : Headless {
     }
     // The program's busy loop, until the steps are played and the driver has told everything.
     static void poll_to_the_end() {
-        while (headless::steps_left() > 0 || pc::mouse_driver::next_report_ns() != UINT64_MAX) kbhit();
+        while (headless::steps_left() > 0 || pc::mouse_driver::next_report_ns() != UINT64_MAX)
+            kbhit();
     }
 };
 
@@ -289,7 +293,8 @@ TEST(HeadlessScript, ABadScriptEndsTheProgramWithOneLineOnStandardError) {
         std::string err;
     } cases[] = {
         {folder, "tolvar: TOLVAR_SCRIPT " + dir.path() + "/a\\x1b]2;x\\x07: not a regular file\n"},
-        {dir.file("range"), "tolvar: TOLVAR_SCRIPT " + dir.file("range") + ": line 2: move needs two numbers, DX and DY\n"},
+        {dir.file("range"),
+         "tolvar: TOLVAR_SCRIPT " + dir.file("range") + ": line 2: move needs two numbers, DX and DY\n"},
     };
     for (const auto& c : cases) {
         support::RunOptions o;
@@ -308,7 +313,8 @@ TEST(HeadlessScript, AWaitOfAnyLengthCostsOneStepOfMemory) {
     if (support::address_sanitizer)
         GTEST_SKIP() << "AddressSanitizer holds terabytes of address space for its shadow memory";
     std::string text;
-    for (int i = 0; i < 50; ++i) text += "idle 1000000\n";
+    for (int i = 0; i < 50; ++i)
+        text += "idle 1000000\n";
     support::RunResult r = support::run([&] {
         rlimit limit{256u << 20, 256u << 20};
         setrlimit(RLIMIT_AS, &limit);
@@ -336,7 +342,8 @@ TEST_F(Script, StepsPlayInOrderAndDumpWritesTheFrame) {
     use_script("text H s\next 152\ndump " + dir.file("f.ppm") + "\nkey 27\n");
     std::vector<int> keys;
     try {
-        for (;;) keys.push_back(getch());
+        for (;;)
+            keys.push_back(getch());
     } catch (Quit&) {
     }
     EXPECT_EQ(keys, (std::vector<int>{'H', ' ', 's', 0, 152, 27}));
@@ -344,7 +351,8 @@ TEST_F(Script, StepsPlayInOrderAndDumpWritesTheFrame) {
     ASSERT_EQ(img.width, 320);
     ASSERT_EQ(img.height, 200);
     const uint8_t* dac = pc::vga::test::dac() + 40 * 3;
-    EXPECT_EQ(img.pixel(1, 0), uint32_t(pc::vga::widen(dac[0])) << 16 | uint32_t(pc::vga::widen(dac[1])) << 8 | pc::vga::widen(dac[2]));
+    EXPECT_EQ(img.pixel(1, 0),
+              uint32_t(pc::vga::widen(dac[0])) << 16 | uint32_t(pc::vga::widen(dac[1])) << 8 | pc::vga::widen(dac[2]));
 }
 
 TEST(ScriptHost, TextModeKeysAreLeftToStandardInput) {

@@ -79,8 +79,7 @@ struct MouseWindow : ::testing::Test {
 
 TEST_F(MouseWindow, ThePointerMovesTheMouseByScreenPixels) {
     ASSERT_TRUE(xdo("mousemove_relative -- 20 -10"));
-    EXPECT_TRUE(pump_until([] { return MouseX == 160 && MouseY == 80; }))
-        << "mouse at " << MouseX << ", " << MouseY;
+    EXPECT_TRUE(pump_until([] { return MouseX == 160 && MouseY == 80; })) << "mouse at " << MouseX << ", " << MouseY;
 
     // Half a screen pixel waits for the other half.
     ASSERT_TRUE(xdo("mousemove_relative -- -1 0"));
@@ -91,8 +90,7 @@ TEST_F(MouseWindow, ThePointerMovesTheMouseByScreenPixels) {
 
     // The mouse window holds, however far the hand goes.
     ASSERT_TRUE(xdo("mousemove_relative -- 900 900"));
-    EXPECT_TRUE(pump_until([] { return MouseX == 300 && MouseY == 170; }))
-        << "mouse at " << MouseX << ", " << MouseY;
+    EXPECT_TRUE(pump_until([] { return MouseX == 300 && MouseY == 170; })) << "mouse at " << MouseX << ", " << MouseY;
 }
 
 TEST_F(MouseWindow, ButtonsReachTheStateWithoutMovingTheMouse) {

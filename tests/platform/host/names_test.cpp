@@ -18,7 +18,10 @@ TEST(ShownName, ValidUtf8PassesAndEverythingElseIsEscaped) {
         {"Latin-1 byte", "\xe9.lbm", "\\xe9.lbm"},
         {"escape sequence", "a\x1b]2;owned\x07.gif", "a\\x1b]2;owned\\x07.gif"},
         {"DEL", "a\x7f", "a\\x7f"},
-        {"C1 control as UTF-8", "a\xc2\x9b" "31m", "a\\xc2\\x9b31m"},
+        {"C1 control as UTF-8",
+         "a\xc2\x9b"
+         "31m",
+         "a\\xc2\\x9b31m"},
         {"lone C1 byte", "a\x9b", "a\\x9b"},
         {"newline and tab", "a\nb\tc", "a\\x0ab\\x09c"},
         {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
@@ -27,7 +30,8 @@ TEST(ShownName, ValidUtf8PassesAndEverythingElseIsEscaped) {
         {"cut sequence at the end", "ab\xe2\x89", "ab\\xe2\\x89"},
         {"NUL inside", std::string("a\0b", 3), "a\\x00b"},
     };
-    for (const auto& c : cases) EXPECT_EQ(host::shown_name(c.raw), c.shown) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(host::shown_name(c.raw), c.shown) << c.what;
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/pc/keyboard.h"
 #include "platform/host/platform.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "support/run.h"
 
@@ -38,7 +38,7 @@ TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
     support::RunResult r = support::run(
         [] {
             pc::vga::power_on();
-    host::init(nullptr);
+            host::init(nullptr);
             int first = getch();
             int waiting = kbhit();  // reads one more key, consumes nothing
             int second = getch();
@@ -52,31 +52,35 @@ TEST(StdinKeys, OnlyTheKeysAskedForAreReadFromAPipe) {
 }
 
 TEST(StdinKeys, AKbhitWaitOnAnEndedInputEndsTheProgram) {
-    support::RunResult r = support::run([] {
-        pc::vga::power_on();
-    host::init(nullptr);
-        host::set_quit_handler(print_quit);
-        while (!kbhit()) {
-        }
-        std::printf("key %d\n", getch());
-        while (!kbhit()) {
-        }
-        std::printf("not reached\n");
-    }, {.input = "x"});
+    support::RunResult r = support::run(
+        [] {
+            pc::vga::power_on();
+            host::init(nullptr);
+            host::set_quit_handler(print_quit);
+            while (!kbhit()) {
+            }
+            std::printf("key %d\n", getch());
+            while (!kbhit()) {
+            }
+            std::printf("not reached\n");
+        },
+        {.input = "x"});
     EXPECT_EQ(r.out, "key 120\nquit\n");
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(StdinKeys, ATerminalIsReadRawWithoutEchoAndRestoredOnCtrlC) {
-    support::Child term([] {
-        pc::vga::power_on();
-    host::init(nullptr);
-        host::set_quit_handler(print_quit);
-        kbhit();  // the terminal goes raw at the first look for a key
-        std::printf("ready\n");
-        std::fflush(stdout);
-        echo_keys();
-    }, {.terminal = true});
+    support::Child term(
+        [] {
+            pc::vga::power_on();
+            host::init(nullptr);
+            host::set_quit_handler(print_quit);
+            kbhit();  // the terminal goes raw at the first look for a key
+            std::printf("ready\n");
+            std::fflush(stdout);
+            echo_keys();
+        },
+        {.terminal = true});
     ASSERT_TRUE(term.wait_for("ready"));
     termios raw = term.settings();
     EXPECT_FALSE(raw.c_lflag & ECHO);

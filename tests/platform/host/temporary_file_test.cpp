@@ -38,7 +38,10 @@ TEST(TemporaryFile, HasNoNameWhereverItIsMade) {
     }
     EXPECT_EQ(chdir(cwd), 0);
     free(cwd);
-    if (saved) setenv("TMPDIR", saved_tmpdir.c_str(), 1); else unsetenv("TMPDIR");
+    if (saved)
+        setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ namespace {
 
 std::vector<std::string> listing(const support::ScratchDir& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -29,8 +30,7 @@ mode_t mode_of(const std::string& path) {
 }
 
 bool write(const std::string& path, const std::string& bytes, bool replace, std::string& error) {
-    return host::write_whole_file(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), replace,
-                                      error);
+    return host::write_whole_file(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), replace, error);
 }
 
 TEST(WholeFile, NamesAreTakenOnlyWhenAskedAndModesKept) {
@@ -41,7 +41,7 @@ TEST(WholeFile, NamesAreTakenOnlyWhenAskedAndModesKept) {
         const char* before;  // nullptr: no file; "/": a folder
         mode_t before_mode;
         bool replace;
-        int error;  // 0: written
+        int error;    // 0: written
         mode_t mode;  // afterwards
     } cases[] = {
         {"a new file", nullptr, 0, false, 0, static_cast<mode_t>(0666 & ~mask)},

@@ -13,9 +13,9 @@
 #include "modex/modex.h"
 #include "platform/host/clock.h"
 #include "platform/host/host.h"
+#include "platform/host/platform.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/mouse_driver.h"
-#include "platform/host/platform.h"
 #include "platform/pc/vga.h"
 #include "support/pump.h"
 #include "support/run.h"
@@ -79,7 +79,8 @@ struct Window : ::testing::Test {
             outp(0x3C9, static_cast<uint8_t>(i >> 2));
         }
         for (int y = 0; y < 200; ++y)
-            for (int px = 0; px < 320; ++px) video_write(static_cast<uint16_t>(y * 320 + px), static_cast<uint8_t>(px + y * 3));
+            for (int px = 0; px < 320; ++px)
+                video_write(static_cast<uint16_t>(y * 320 + px), static_cast<uint8_t>(px + y * 3));
         settle();
         return support::find_window(*x, "Tolvar");
     }
@@ -93,7 +94,8 @@ struct Window : ::testing::Test {
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (got.size() < count && std::chrono::steady_clock::now() < give_up) {
             support::pump_for(5);
-            while (host::events::key_waiting()) got.push_back(getch());
+            while (host::events::key_waiting())
+                got.push_back(getch());
         }
         return got;
     }
@@ -138,7 +140,8 @@ TEST_F(Window, ShowsMode13hAtTheForcedScaleWithItsPalette) {
                     // screen rows it lies between, and nothing else; the columns stay whole.
                     double at = std::clamp((y + 0.5) * 200.0 / shot.height - 0.5, 0.0, 199.0);
                     int above = static_cast<int>(at), below = std::min(above + 1, 199);
-                    uint32_t a = expected[static_cast<size_t>(above) * 320 + px], b = expected[static_cast<size_t>(below) * 320 + px];
+                    uint32_t a = expected[static_cast<size_t>(above) * 320 + px],
+                             b = expected[static_cast<size_t>(below) * 320 + px];
                     bool between = true;
                     for (int shift : {0, 8, 16}) {
                         int g = got >> shift & 255, lo = std::min(a >> shift & 255, b >> shift & 255),
@@ -154,15 +157,16 @@ TEST_F(Window, ShowsMode13hAtTheForcedScaleWithItsPalette) {
                 int sy = static_cast<int>((y + 0.5) * 200.0 / shot.height);
                 uint32_t want = expected[static_cast<size_t>(sy) * 320 + px / c.scale] & 0xFFFFFF;
                 if (got != want && wrong++ < 5)
-                    ADD_FAILURE() << "scale " << c.scale << " pixel " << px << "," << y << " is " << std::hex
-                                  << got << " not " << want;
+                    ADD_FAILURE() << "scale " << c.scale << " pixel " << px << "," << y << " is " << std::hex << got
+                                  << " not " << want;
             }
         EXPECT_EQ(wrong, 0);
 
         // A change reaches the window with the next frame.
         video_write(0, 0);
         outp(0x3C8, 0);
-        for (uint8_t v : {63, 63, 63}) outp(0x3C9, v);
+        for (uint8_t v : {63, 63, 63})
+            outp(0x3C9, v);
         settle();
         shot = support::screenshot(*x, w);
         EXPECT_EQ(shot.pixel(0, 0), 0xFFFFFFu);
@@ -231,8 +235,9 @@ TEST_F(Window, TheRendererIsForcedByNameAndIsSoftwareWhereOpenGlWouldBe) {
 TEST_F(Window, KeysReachTheProgramAsPcCodes) {
     setenv("TOLVAR_SCALE", "1", 1);
     ASSERT_NE(open_mode_13h(), 0u);
-    support::xdotool(*x, "key a alt+l ctrl+a Up alt+Up alt+Return F1 numbersign shift+Left ctrl+Right Escape "
-                         "BackSpace Return Tab alt+F5 Delete");
+    support::xdotool(*x,
+                     "key a alt+l ctrl+a Up alt+Up alt+Return F1 numbersign shift+Left ctrl+Right Escape "
+                     "BackSpace Return Tab alt+F5 Delete");
     std::vector<int> expected = {'a', 0, 38, 1, 0, 72, 0, 152, 0, 59, '#', 0, 75, 0, 116, 27, 8, 13, 9, 0, 108, 0, 83};
     EXPECT_EQ(keys(expected.size()), expected);
     settle(50);
@@ -286,10 +291,14 @@ TEST(NoDisplay, OneClearLineAndAnOrderlyEnd) {
     };
     for (const auto& c : cases) {
         support::RunResult r = support::run([&] {
-            if (c.display) setenv("DISPLAY", c.display, 1);
-            else unsetenv("DISPLAY");
-            if (c.scale) setenv("TOLVAR_SCALE", c.scale, 1);
-            else unsetenv("TOLVAR_SCALE");
+            if (c.display)
+                setenv("DISPLAY", c.display, 1);
+            else
+                unsetenv("DISPLAY");
+            if (c.scale)
+                setenv("TOLVAR_SCALE", c.scale, 1);
+            else
+                unsetenv("TOLVAR_SCALE");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
             pc::vga::power_on();
@@ -345,25 +354,28 @@ TEST(Placement, IntegerScaleCentredWithBars) {
 
 TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
     std::string display = x->display();
-    support::Child term([display] {
-        setenv("DISPLAY", display.c_str(), 1);
-        pc::vga::power_on();
-        host::init(host::make_window_host);
-        host::set_quit_handler([] {
+    support::Child term(
+        [display] {
+            setenv("DISPLAY", display.c_str(), 1);
+            pc::vga::power_on();
+            host::init(host::make_window_host);
+            host::set_quit_handler([] {
+                BiosRegs r;
+                r.ax = 0x0003;
+                int10(r);
+                std::printf("quit\n");
+                std::exit(0);
+            });
+            kbhit();  // the terminal is raw from here on
             BiosRegs r;
-            r.ax = 0x0003;
+            r.ax = 0x0013;
             int10(r);
-            std::printf("quit\n");
-            std::exit(0);
-        });
-        kbhit();  // the terminal is raw from here on
-        BiosRegs r;
-        r.ax = 0x0013;
-        int10(r);
-        std::printf("ready\n");
-        std::fflush(stdout);
-        for (;;) kbhit();
-    }, {.terminal = true});
+            std::printf("ready\n");
+            std::fflush(stdout);
+            for (;;)
+                kbhit();
+        },
+        {.terminal = true});
     ASSERT_TRUE(term.wait_for("ready"));
     ASSERT_NE(support::find_window(*x, "Tolvar"), 0u);
     term.type("\x03");

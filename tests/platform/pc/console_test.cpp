@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/pc/console.h"
 #include "platform/host/names.h"
+#include "platform/pc/console.h"
 #include "support/run.h"
 
 namespace {
@@ -26,7 +26,8 @@ TEST(Console, PrintfOnStdoutIsTranslatedAndFlushedAtExit) {
         std::exit(0);
     });
     std::string expected = "1 ≤ 2\n";
-    for (int i = 0; i < 5000; ++i) expected += "≤";
+    for (int i = 0; i < 5000; ++i)
+        expected += "≤";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected);
 }
@@ -58,7 +59,8 @@ TEST(Console, ClrscrClearsATerminalAndHomesTheCursor) {
 
 TEST(Console, ShownNamesPassTheTranslationAsTypedAndSafe) {
     std::string long_name;
-    for (int i = 0; i < 3000; ++i) long_name += "\xc3\xa9";  // longer than the stream's buffer
+    for (int i = 0; i < 3000; ++i)
+        long_name += "\xc3\xa9";  // longer than the stream's buffer
     support::RunResult r = support::run([&] {
         pc::console::install_cp437_stdout();
         std::printf("\xF3 %s \xF3 %s \xF3\n", host::shown("\xc3\xa9\x1b]2;t\x07"), host::shown("\xe9"));

@@ -66,7 +66,8 @@ struct Frames : ::testing::Test {
         host::use_host(std::move(host));
         ASSERT_NE(x_set_mode(8, 360), 0xFFFF);
         // Something in every row, so that a wrong row shows.
-        for (uint16_t y = 0; y < 480; ++y) x_rect_fill(0, y, 360, y + 1, 0, y % 7 + 1);
+        for (uint16_t y = 0; y < 480; ++y)
+            x_rect_fill(0, y, 360, y + 1, 0, y % 7 + 1);
         host::events::service();
         ASSERT_EQ(calls.size(), 1u);
         ASSERT_TRUE(calls[0].whole);
@@ -95,7 +96,11 @@ TEST_F(Frames, OnlyTheRowsThatChangedGoUpUnlessTheWholeScreenMay) {
         {"the last row", [](bool&) { x_put_pix(359, 479, 0, 9); }, {{false, 479, 1}}},
         {"the same pixels again", [](bool&) { x_rect_fill(150, 85, 170, 115, 0, 15); }, {}},
         {"memory after the visible page", [](bool&) { x_rect_fill(0, 500, 360, 510, 0, 3); }, {}},
-        {"a DAC entry", [](bool&) { x_put_pal_raw(std::vector<uint8_t>{63, 0, 0}.data(), 1, 15); }, {{true, 0, 480}}},
+        {"a DAC entry",
+         [](bool&) {
+             x_put_pal_raw(std::vector<uint8_t>{63, 0, 0}.data(), 1, 15);
+         },
+         {{true, 0, 480}}},
         {"the pel mask", [](bool&) { outp(0x3C6, 0x01); }, {{true, 0, 480}}},
         {"the display start",
          [](bool&) {
@@ -141,7 +146,8 @@ TEST(AdapterClock, RetraceWaitsMoveTheAdaptersClockAndSpendNoWallTime) {
     // The uploads still begin in five retraces after the one of the mode switch.
     std::vector<uint64_t> retraces;
     for (const auto& e : trace)
-        if (e.kind == pc::vga::test::Kind::Out && e.port == 0x3C8) retraces.push_back(pc::vga::test::retrace_count(e.time_ns));
+        if (e.kind == pc::vga::test::Kind::Out && e.port == 0x3C8)
+            retraces.push_back(pc::vga::test::retrace_count(e.time_ns));
     ASSERT_EQ(retraces.size(), 256u);
     EXPECT_GE(retraces[0], 1u);
     for (size_t group = 1; group * 61 < 256; ++group)

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/keymap.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/keymap.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ TEST(KeyMap, KeysGiveTheirPcCodes) {
         {"a typed (left to the text)", Key::Letter, 'a', kNone, {}},
         {"Ctrl+digit (no PC code)", Key::Digit, '5', kCtrl, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(codes_of(c.key, c.ch, c.mods), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(codes_of(c.key, c.ch, c.mods), c.expected) << c.name;
 }
 
 TEST(KeyMap, OnlyCharactersWithoutCtrlOrAltAreTypedText) {
@@ -84,9 +85,10 @@ TEST(KeyMap, TypedCharactersBecomeTheirCodePage437Byte) {
     struct {
         char32_t c;
         int byte;
-    } cases[] = {{U'&', 38}, {U'L', 76}, {U'~', 126}, {U'é', 0x82}, {U'£', 0x9C}, {U'ß', 0xE1},
-                 {U'≤', 0xF3}, {U'\u00A0', 0xFF}, {U'€', -1}, {U'\t', -1}, {0x7F, -1}};
-    for (auto c : cases) EXPECT_EQ(pc::keymap::cp437_from_unicode(c.c), c.byte) << int(c.c);
+    } cases[] = {{U'&', 38},   {U'L', 76},        {U'~', 126}, {U'é', 0x82}, {U'£', 0x9C}, {U'ß', 0xE1},
+                 {U'≤', 0xF3}, {U'\u00A0', 0xFF}, {U'€', -1},  {U'\t', -1},  {0x7F, -1}};
+    for (auto c : cases)
+        EXPECT_EQ(pc::keymap::cp437_from_unicode(c.c), c.byte) << int(c.c);
     for (int b = 0x80; b < 0x100; ++b)
         EXPECT_EQ(pc::keymap::cp437_from_unicode(pc::keymap::unicode_from_cp437(uint8_t(b))), b);
 }
@@ -108,7 +110,9 @@ TEST(TerminalKeys, EscapeSequencesBecomeExtendedKeys) {
         {"a1\r", {'a', '1', 13}},
         {"\x7f", {8}},
         {"\x1b", {27}},
-        {"\x1b" "x", {27, 'x'}},
+        {"\x1b"
+         "x",
+         {27, 'x'}},
         {"\x1b\x1b", {27, 27}},
         {"\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
         {"\x1bOA\x1bOD", {0, 72, 0, 75}},
@@ -122,18 +126,16 @@ TEST(TerminalKeys, EscapeSequencesBecomeExtendedKeys) {
         {"\x1b[Z", {0, 15}},
         {"\x1b[99~\x1b[<0;1;2Mq", {'q'}},  // unknown and private sequences are no keys
     };
-    for (const auto& c : cases) EXPECT_EQ(decode_all(c.bytes), c.expected) << "bytes: " << c.bytes + 1;
+    for (const auto& c : cases)
+        EXPECT_EQ(decode_all(c.bytes), c.expected) << "bytes: " << c.bytes + 1;
 }
 
 TEST(TerminalKeys, ASequenceCutOffWaitsForTheRestUnlessInputIsComplete) {
     // Each way a sequence can be cut off, after a key: left for later, or given up on at the end
     // of the input (the Esc key, then the bytes as keys).
     const DecodeCase cases[] = {
-        {"a\x1b", {'a', 27}},
-        {"a\x1b[", {'a', 27, '['}},
-        {"a\x1b[1;", {'a', 27, '[', '1', ';'}},
-        {"a\x1bO", {'a', 27, 'O'}},
-        {"a\x1b[[", {'a', 27, '[', '['}},
+        {"a\x1b", {'a', 27}},       {"a\x1b[", {'a', 27, '['}},       {"a\x1b[1;", {'a', 27, '[', '1', ';'}},
+        {"a\x1bO", {'a', 27, 'O'}}, {"a\x1b[[", {'a', 27, '[', '['}},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> codes;

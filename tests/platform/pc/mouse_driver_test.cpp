@@ -108,7 +108,7 @@ TEST_F(MouseDriver, EachEventCallsTheHandlerWithItsFlagButtonsAndPosition) {
 
 TEST_F(MouseDriver, OnlyEventsOfTheMaskAndRealChangesReachTheHandler) {
     call(0x0C, 0x1F, 0, record);
-    support::mouse_button(2, true);   // middle: not in the mask
+    support::mouse_button(2, true);  // middle: not in the mask
     support::mouse_button(0, true);
     support::mouse_button(0, true);   // already held
     support::mouse_button(1, false);  // not held
@@ -136,11 +136,9 @@ struct RangeCase {
 
 TEST_F(MouseDriver, ANewRangeBringsThePositionInsideIt) {
     const RangeCase cases[] = {
-        {0x07, 100, 200, {320, 100}, {200, 100}},
-        {0x07, 400, 500, {320, 100}, {400, 100}},
+        {0x07, 100, 200, {320, 100}, {200, 100}}, {0x07, 400, 500, {320, 100}, {400, 100}},
         {0x07, 500, 400, {320, 100}, {400, 100}},  // ends given the wrong way round
-        {0x07, 0, 720, {320, 100}, {320, 100}},
-        {0x08, 0, 50, {320, 100}, {320, 50}},
+        {0x07, 0, 720, {320, 100}, {320, 100}},   {0x08, 0, 50, {320, 100}, {320, 50}},
         {0x08, 120, 110, {320, 100}, {320, 110}},
     };
     for (const RangeCase& c : cases) {
@@ -172,29 +170,32 @@ struct RatioCase {
 
 TEST_F(MouseDriver, TheRatioTurnsMickeysIntoUnitsCarryingFractions) {
     const RatioCase cases[] = {
-        {8, 16, 10, 10, 1, {10, 5}},       // the defaults
-        {4, 8, 10, 10, 1, {20, 10}},       // two units across, one line down per mickey
-        {16, 16, 1, 1, 3, {1, 1}},         // half units add up
+        {8, 16, 10, 10, 1, {10, 5}},            // the defaults
+        {4, 8, 10, 10, 1, {20, 10}},            // two units across, one line down per mickey
+        {16, 16, 1, 1, 3, {1, 1}},              // half units add up
         {4, 8, 1.0 / 3, -1.0 / 3, 6, {4, -2}},  // thirds of a mickey make whole ones
-        {4, 8, 0.25, 0.25, 3, {0, 0}},     // not yet a mickey
-        {3, 3, 1, 1, 3, {8, 8}},           // 8/3 units per mickey
-        {0, 0, 10, 10, 1, {10, 5}},        // a zero ratio leaves the previous one in force
+        {4, 8, 0.25, 0.25, 3, {0, 0}},          // not yet a mickey
+        {3, 3, 1, 1, 3, {8, 8}},                // 8/3 units per mickey
+        {0, 0, 10, 10, 1, {10, 5}},             // a zero ratio leaves the previous one in force
     };
     for (const RatioCase& c : cases) {
         call(0x00);
         call(0x0F, c.ratio_x, c.ratio_y);
-        for (int i = 0; i < c.steps; ++i) support::mouse_motion(c.mickeys_x, c.mickeys_y);
+        for (int i = 0; i < c.steps; ++i)
+            support::mouse_motion(c.mickeys_x, c.mickeys_y);
         Position p = position();
         EXPECT_EQ((Position{p.x - 320, p.y - 100}), c.moved)
-            << "ratio " << c.ratio_x << "/" << c.ratio_y << " mickeys " << c.mickeys_x << ", "
-            << c.mickeys_y << " times " << c.steps;
+            << "ratio " << c.ratio_x << "/" << c.ratio_y << " mickeys " << c.mickeys_x << ", " << c.mickeys_y
+            << " times " << c.steps;
     }
 }
 
 TEST_F(MouseDriver, MotionThereAndBackReturnsToTheStart) {
     call(0x0F, 3, 7);
-    for (int i = 0; i < 7; ++i) support::mouse_motion(0.7, 0.3);
-    for (int i = 0; i < 7; ++i) support::mouse_motion(-0.7, -0.3);
+    for (int i = 0; i < 7; ++i)
+        support::mouse_motion(0.7, 0.3);
+    for (int i = 0; i < 7; ++i)
+        support::mouse_motion(-0.7, -0.3);
     EXPECT_EQ(position(), (Position{320, 100}));
 }
 
@@ -253,7 +254,8 @@ TEST_F(Paced, ButtonChangesComeOnePerPollWithTheMotionMadeUpToThem) {
     pc::mouse_driver::host_motion(1, 0);
     EXPECT_EQ(pc::mouse_driver::next_report_ns(), 0u);
     std::vector<bool> told;
-    for (int poll = 0; poll < 4; ++poll) told.push_back(pc::mouse_driver::report());
+    for (int poll = 0; poll < 4; ++poll)
+        told.push_back(pc::mouse_driver::report());
     EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}))
         << "a change never comes at the poll right after one";
     EXPECT_EQ(g_events, (std::vector<Event>{{0x03, 1, 323, 100}, {0x05, 0, 325, 100}}));
@@ -282,7 +284,7 @@ TEST_F(Paced, TheRateSetsThePeriodAndOnlyRatesFrom10To500Count) {
         bool taken;
         uint64_t period_ms;  // the period in force afterwards
     } cases[] = {
-        {40, true, 25}, {10, true, 100}, {500, true, 2}, {200, true, 5},
+        {40, true, 25}, {10, true, 100},  {500, true, 2},    {200, true, 5},
         {9, false, 10}, {501, false, 10}, {-100, false, 10}, {0, false, 10},
     };
     for (const auto& c : cases) {

@@ -67,7 +67,8 @@ TEST_F(Adapter, CrtcProtectionBitGuardsTheTimingRegisters) {
 
 TEST_F(Adapter, DacTakesIndexThenRgbWithAutoIncrement) {
     outp(0x3C8, 254);
-    for (uint8_t v : {1, 2, 3, 4, 5, 0xFF, 7, 8, 9}) outp(0x3C9, v);
+    for (uint8_t v : {1, 2, 3, 4, 5, 0xFF, 7, 8, 9})
+        outp(0x3C9, v);
     const uint8_t* dac = pc::vga::test::dac();
     EXPECT_EQ(dac[254 * 3 + 0], 1);
     EXPECT_EQ(dac[254 * 3 + 2], 3);
@@ -108,9 +109,11 @@ TEST_F(Adapter, RetraceBitFollowsTheClock) {
     // A loop waiting for the retrace and then for its end sleeps to each edge: one frame per pair.
     uint64_t t0 = host::clock::now_ns();
     for (int frame = 0; frame < 3; ++frame) {
-        while (!(inp(0x3DA) & 8)) {}
+        while (!(inp(0x3DA) & 8)) {
+        }
         uint64_t start = host::clock::now_ns();
-        while (inp(0x3DA) & 8) {}
+        while (inp(0x3DA) & 8) {
+        }
         EXPECT_NEAR(double(host::clock::now_ns() - start), double(s.retrace_ns), 1.0);
     }
     uint64_t elapsed = host::clock::now_ns() - t0;

@@ -23,11 +23,11 @@
 #include "platform/host/events.h"
 #include "platform/host/exit.h"
 #include "platform/host/host.h"
-#include "platform/pc/keymap.h"
-#include "platform/pc/mouse_driver.h"
 #include "platform/host/names.h"
 #include "platform/host/settings.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/keymap.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/pc/vga.h"
 
 struct _XDisplay;  // Xlib's Display
@@ -89,7 +89,9 @@ Key translate(SDL_Keycode sym, uint16_t mod, char& ch) {
         case SDLK_PAGEDOWN: return Key::PageDown;
         case SDLK_INSERT: return Key::Insert;
         case SDLK_DELETE: return Key::Delete;
-        case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: return Key::Enter;
+        case SDLK_RETURN:
+        case SDLK_RETURN2:
+        case SDLK_KP_ENTER: return Key::Enter;
         case SDLK_ESCAPE: return Key::Escape;
         case SDLK_BACKSPACE: return Key::Backspace;
         case SDLK_TAB: return Key::Tab;
@@ -122,12 +124,19 @@ Key translate(SDL_Keycode sym, uint16_t mod, char& ch) {
 
 bool is_modifier(SDL_Keycode sym) {
     switch (sym) {
-        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT:
-        case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK:
-        case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
-            return true;
-        default:
-            return false;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+        case SDLK_LALT:
+        case SDLK_RALT:
+        case SDLK_LGUI:
+        case SDLK_RGUI:
+        case SDLK_MODE:
+        case SDLK_CAPSLOCK:
+        case SDLK_NUMLOCKCLEAR:
+        case SDLK_SCROLLLOCK: return true;
+        default: return false;
     }
 }
 
@@ -228,7 +237,8 @@ bool has_gpu_device() {
     glob_t g{};
     bool found = false;
     if (glob("/dev/dri/renderD*", 0, nullptr, &g) == 0)
-        for (size_t i = 0; i < g.gl_pathc && !found; ++i) found = access(g.gl_pathv[i], R_OK | W_OK) == 0;
+        for (size_t i = 0; i < g.gl_pathc && !found; ++i)
+            found = access(g.gl_pathv[i], R_OK | W_OK) == 0;
     globfree(&g);
     return found;
 }
@@ -265,7 +275,8 @@ public:
     void start() {
         int quit_fd = events::quit_signal_fd();
         if (quit_fd < 0 || thread_.joinable() || pipe(stop_) != 0) return;
-        for (int fd : stop_) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        for (int fd : stop_)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
         // The signals stay with the program's thread, where their handlers interrupt its calls.
         sigset_t all, previous;
         sigfillset(&all);
@@ -377,7 +388,8 @@ public:
     void poll() override {
         if (!video_) return;
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
+        while (SDL_PollEvent(&e))
+            handle(e);
     }
 
     void wait_events(uint64_t deadline_ns) override {
@@ -418,7 +430,8 @@ public:
             create_window(width, height);
         }
         if (width != tex_w_ || height != tex_h_) {
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+            texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
             tex_w_ = width;
             tex_h_ = height;
             if (width != screen_w_ || height != screen_h_) {
@@ -446,8 +459,8 @@ public:
 
     void present_rows(const std::vector<uint32_t>& rgb, int width, int height, int first_row, int rows) override {
         // A new texture, or a window that lost its picture, takes the whole frame.
-        if (!window_ || !texture_ || redraw_ || width != tex_w_ || height != tex_h_ || first_row < 0 ||
-            rows <= 0 || first_row + rows > height)
+        if (!window_ || !texture_ || redraw_ || width != tex_w_ || height != tex_h_ || first_row < 0 || rows <= 0 ||
+            first_row + rows > height)
             return present(rgb, width, height);
         SDL_Rect band{0, first_row, width, rows};
         SDL_UpdateTexture(texture_, &band, rgb.data() + static_cast<size_t>(first_row) * width, width * 4);
@@ -667,8 +680,7 @@ private:
             scale = forced_scale_;
         } else if (forced_scale_ > 0 && !scale_refused_) {
             scale_refused_ = true;
-            std::fprintf(stderr, msg::kScaleTooLarge,
-                         forced_scale_, usable.w, usable.h, fits);
+            std::fprintf(stderr, msg::kScaleTooLarge, forced_scale_, usable.w, usable.h, fits);
         }
         scaled_size(w, h, scale, aspect_, ww, wh);
         if (aspect_ && scale != forced_scale_) {
@@ -715,9 +727,7 @@ private:
 
     void handle(const SDL_Event& e) {
         switch (e.type) {
-            case SDL_QUIT:
-                events::close_requested();
-                break;
+            case SDL_QUIT: events::close_requested(); break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
                 // The texture's contents may be gone: the next frame goes up whole.
@@ -742,9 +752,7 @@ private:
                     case SDL_WINDOWEVENT_RESIZED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_MAXIMIZED:
-                        redraw_ = true;
-                        break;
+                    case SDL_WINDOWEVENT_MAXIMIZED: redraw_ = true; break;
                     default: break;
                 }
                 break;
@@ -868,7 +876,8 @@ private:
             SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
             SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
             SDL_Rect screen;
-            if (!window_manager_present() && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) == 0) {
+            if (!window_manager_present() &&
+                SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) == 0) {
                 covering_screen_ = true;
                 SDL_SetWindowBordered(window_, SDL_FALSE);
                 SDL_SetWindowPosition(window_, screen.x, screen.y);
@@ -974,7 +983,8 @@ bool x_window_manager_present(const char* display) {
                 int format = 0;
                 unsigned char* data = nullptr;
                 if (get(d, w, check, 0, 1, 0, kWindowAtom, &type, &format, &items, &after, &data) == 0 && data) {
-                    if (type == kWindowAtom && format == 32 && items == 1) found = *reinterpret_cast<unsigned long*>(data);
+                    if (type == kWindowAtom && format == 32 && items == 1)
+                        found = *reinterpret_cast<unsigned long*>(data);
                     release(data);
                 }
                 return found;
