@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds Tolvar and runs every test. With CI=true (or --strict) the build has warnings as errors,
-# and the second compiler builds everything the same way and runs every test too, before
-# clang-tidy's bugprone checks (.clang-tidy).
+# Builds Tolvar and runs every test. With CI=true (or --strict) every C++ file is first held to
+# the house layout (.clang-format), the build has warnings as errors, and the second compiler
+# builds everything the same way and runs every test too, before clang-tidy's bugprone checks
+# (.clang-tidy).
 #
 #   tools/test.sh [--strict]   the plain build, in build/
 #   tools/test.sh --sanitize   everything (the programs the tests run too) built with Address-
@@ -38,6 +39,14 @@ for arg in "$@"; do
   esac
 done
 bash tools/setup.sh test
+if $strict; then
+  echo "== clang-format: the house layout"
+  if git rev-parse --git-dir >/dev/null 2>&1; then
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+  else
+    find src tests bench fuzz tools \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror
+  fi
+fi
 jobs=$(nproc)
 werror=OFF
 if $strict; then werror=ON; fi
@@ -51,7 +60,7 @@ if $strict; then
   cmake --build build-clang -j"$jobs"
   (cd build-clang && ctest --output-on-failure -j"$jobs")
   echo "== clang-tidy"
-  run-clang-tidy -p build -j"$jobs" -quiet 'src/(app|modex|platform|loaders|sheet|sprite|cut|messages)/' >/tmp/tolvar-tidy.log 2>&1 ||
+  run-clang-tidy -p build -j"$jobs" -quiet 'src/(app|modex|platform|loaders|sheet|sprite|cut|messages|palette|companion)/' >/tmp/tolvar-tidy.log 2>&1 ||
     { grep -E 'warning:|error:' /tmp/tolvar-tidy.log; exit 1; }
 fi
 cd "$build"
