@@ -22,7 +22,9 @@
 int16_t DX, DY;
 int16_t SCOUNT, FCOUNT;
 
-void usage() {
+namespace {
+
+void print_usage() {
     printf("\nTolvar v1.0:\n\n");
     printf("Loads a GIF, PCX, LBM, BBM or PIX picture and lets you\n");
     printf("GRAB (save in Mode-X's PBM format) various sprites for\n");
@@ -30,6 +32,19 @@ void usage() {
     printf("\nUSAGE:\ttolvar <filename.ext> [Sprite_Width] [Sprite_Height]\n\n");
     printf("\t4 \xF3 Sprite_Width  \xF3 100 pixels  (Multiple of 4)\n");
     printf("\t1 \xF3 Sprite_Height \xF3 100 pixels\n\n");
+}
+
+// The answer to --help or --version, asked for as any Linux tool is asked: an end with status 1
+// when it could not be written (a full disk, a closed pipe), as the companions end.
+[[noreturn]] void end_answered() {
+    const bool written = fflush(stdout) == 0 && !ferror(stdout);
+    host::exit_program(written ? 0 : 1);
+}
+
+}  // namespace
+
+void usage() {
+    print_usage();
     host::exit_program(0);
 }
 
@@ -48,7 +63,7 @@ void save_pbm(uint8_t* bitte, uint8_t* rbk) {
     // after the count; a name taken in the meantime moves on to the next number. Numbers stop
     // at 32767 rather than wrap.
     for (;;) {
-        if (!sprite::next_free_number(FCOUNT, [](const char* taken) { return sprite::name_taken(taken); }))
+        if (!sprite::next_free_number(FCOUNT, [](const char* taken) { return sprite::file_exists(taken); }))
             adios(msg::kSpriteNotWritten);
         sprite::sprite_name(name, sizeof name, FCOUNT);
         fich = fopen(name, "wbx");
@@ -285,10 +300,13 @@ int tolvar_main(int argc, char** argv) {
 
     // Asked for help or its version as any Linux tool is, the program answers instead of taking
     // the option for a picture name. Only the first argument counts: later ones are sizes.
-    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) usage();
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        print_usage();
+        end_answered();
+    }
     if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
         printf("tolvar 1.0\n");
-        host::exit_program(0);
+        end_answered();
     }
     if (argc < 2) usage();
     if (argc >= 4) {

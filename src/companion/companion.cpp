@@ -43,8 +43,12 @@ void FilesRead::note(const std::string& path, const std::string& what) {
 const FilesRead::File* FilesRead::reached_by(const std::string& path) const {
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0) return nullptr;
+    return find(st.st_dev, st.st_ino);
+}
+
+const FilesRead::File* FilesRead::find(dev_t device, ino_t inode) const {
     for (const File& file : files_)
-        if (file.device == st.st_dev && file.inode == st.st_ino) return &file;
+        if (file.device == device && file.inode == inode) return &file;
     return nullptr;
 }
 

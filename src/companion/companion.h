@@ -34,6 +34,8 @@ public:
     void note(const std::string& path, const std::string& what);
     // The file read that `path` reaches, or nullptr.
     const File* reached_by(const std::string& path) const;
+    // The file read of that device and inode, or nullptr.
+    const File* find(dev_t device, ino_t inode) const;
 
 private:
     std::vector<File> files_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/outputs.h"
 #include "loaders/picture.h"
 #include "loaders/png.h"
 
@@ -67,8 +68,9 @@ struct Sprite {
     Cell cell;
     int x = 0, y = 0, width = 0, height = 0;
     int trim_x = 0, trim_y = 0;
-    std::string file;  // as written, the output folder included
-    std::string name;  // the file's name without folder and extension
+    std::string file;              // as written, the output folder included
+    std::string name;              // the file's name without folder and extension
+    companion::OutputPlace place;  // what stands at `file` before the cut
 };
 
 // Whether the cell holds only the transparent index.
@@ -81,6 +83,8 @@ std::vector<uint8_t> sprite_bytes(const Picture& picture, const Sprite& sprite, 
                                   std::vector<uint8_t>& rows);
 
 bool has_control_character(const std::string& text);
+// A name that is one file in the output folder, and one that a make rule and a listing can show.
+bool plain_file_name(const std::string& name);
 // Whether the bytes are UTF-8, which is all a JSON manifest can hold.
 bool valid_utf8(const std::string& text);
 
@@ -97,8 +101,24 @@ std::string manifest_kind(const std::string& path);
 std::string identifier(const std::string& name);
 std::string manifest_text(const std::string& kind, const std::string& manifest_path, const Options& options,
                           const std::vector<Sprite>& sprites);
+// Every name a .h or .inc manifest defines, with its value and the sprite it is for (its index;
+// -1 for the header's include guard), in the order the manifest defines them. The one list that
+// both the manifest and the check of its names are made from.
+struct Constant {
+    std::string name;
+    long value;
+    long sprite;
+};
+std::vector<Constant> manifest_constants(const std::string& kind, const std::string& manifest_path,
+                                         const std::vector<Sprite>& sprites);
+// Two constants of one name (which no compiler or assembler takes), or empty.
+std::string constants_problem(const std::string& kind, const std::string& manifest_path,
+                              const std::vector<Sprite>& sprites);
 // The make rule: every output, then every file read.
 std::string depfile_text(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+// Why make can't read the name in a rule as the file it is (escaped as make reads escapes, it
+// still is no file name to make), or empty.
+std::string make_problem(const std::string& path);
 
 // A sprite file written whole or not at all; an existing one replaced only when asked.
 bool write_sprite_file(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, std::string& error);

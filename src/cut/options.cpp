@@ -8,11 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "cut/cut.h"
 #include "platform/host/env.h"
+#include "platform/host/files.h"
 #include "platform/host/names.h"
 #include "sprite/planar.h"
 
@@ -117,51 +116,99 @@ std::string option_name(int id) {
 
 std::string quoted(const std::string& text) { return "'" + host::shown_name(text) + "'"; }
 
-// A name that is one file in the output folder, and one that a make rule and a listing can show.
-bool plain_file_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           !has_control_character(name);
+// A rectangles file is read up to these: a build's list of sprites is far smaller, and a device
+// or a pipe that never ends must not be read into memory without end.
+constexpr std::size_t kRectsMost = std::size_t{64} << 20;  // bytes
+constexpr std::size_t kRectLineMost = 4096;
+
+// The words of a line: blanks between them, '#' to the end of the line a comment, and a blank or
+// a '#' after a backslash part of a word (as --dry-run writes names); any other backslash is
+// itself.
+std::vector<std::string> rect_words(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false;
+    for (size_t at = 0; at < line.size(); ++at) {
+        char c = line[at];
+        if (c == '#') break;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+            if (in_word) words.push_back(word), word.clear(), in_word = false;
+            continue;
+        }
+        if (c == '\\' && at + 1 < line.size() && std::strchr(" \t#", line[at + 1]) != nullptr) c = line[++at];
+        word += c;
+        in_word = true;
+    }
+    if (in_word) words.push_back(word);
+    return words;
+}
+
+bool read_rect_line(Options& o, const std::string& line, const std::string& where, std::string& problem) {
+    const std::vector<std::string> w = rect_words(line);
+    if (w.empty()) return true;
+    long x, y, width, height;
+    if ((w.size() != 4 && w.size() != 5) || !whole(w[0], 0, INT_MAX, x) || !whole(w[1], 0, INT_MAX, y) ||
+        !whole(w[2], 1, kSprite.width, width) || !whole(w[3], 1, kSprite.height, height)) {
+        problem = where + "wants 'x y w h [name]': whole numbers, w 4 to " + std::to_string(kSprite.width) +
+                  ", h 1 to " + std::to_string(kSprite.height);
+        return false;
+    }
+    if (width % 4 != 0 && !o.pad) {
+        problem = where + width_problem("w", static_cast<int>(width));
+        return false;
+    }
+    Rect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height), ""};
+    if (w.size() == 5) {
+        if (!plain_file_name(w[4])) {
+            problem = where + quoted(w[4]) + " is not a file name";
+            return false;
+        }
+        r.name = w[4];
+    }
+    o.rects.push_back(r);
+    return true;
 }
 
 bool read_rects(Options& o, std::string& problem) {
-    std::ifstream in(o.rects_file);
     struct stat st {};
     // A folder opens as a stream that reads nothing, which would pass for an empty list.
-    if (!in || (stat(o.rects_file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        problem = quoted(o.rects_file) + " can't be read: " + strerror(in ? EISDIR : errno);
+    if (stat(o.rects_file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        problem = quoted(o.rects_file) + " can't be read: " + strerror(EISDIR);
+        return false;
+    }
+    const host::File in(std::fopen(o.rects_file.c_str(), "rb"));
+    if (in == nullptr) {
+        problem = quoted(o.rects_file) + " can't be read: " + strerror(errno);
         return false;
     }
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string where = host::shown_name(o.rects_file) + ":" + std::to_string(number) + ": ";
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;)
-            w.push_back(word);
-        if (w.empty()) continue;
-        long x, y, width, height;
-        if ((w.size() != 4 && w.size() != 5) || !whole(w[0], 0, INT_MAX, x) || !whole(w[1], 0, INT_MAX, y) ||
-            !whole(w[2], 1, kSprite.width, width) || !whole(w[3], 1, kSprite.height, height)) {
-            problem = where + "wants 'x y w h [name]': whole numbers, w 4 to " + std::to_string(kSprite.width) +
-                      ", h 1 to " + std::to_string(kSprite.height);
+    std::size_t total = 0;
+    int number = 1;
+    for (int c; (c = std::getc(in.get())) != EOF;) {
+        if (++total > kRectsMost) {
+            problem = quoted(o.rects_file) + " is longer than 64 MB, more than a rectangles file holds";
             return false;
         }
-        if (width % 4 != 0 && !o.pad) {
-            problem = where + width_problem("w", static_cast<int>(width));
-            return false;
-        }
-        Rect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height), ""};
-        if (w.size() == 5) {
-            if (!plain_file_name(w[4])) {
-                problem = where + quoted(w[4]) + " is not a file name";
+        if (c != '\n') {
+            if (line.size() == kRectLineMost) {
+                problem = host::shown_name(o.rects_file) + ":" + std::to_string(number) + ": a line longer than " +
+                          std::to_string(kRectLineMost) + " bytes";
                 return false;
             }
-            r.name = w[4];
+            line += static_cast<char>(c);
+            continue;
         }
-        o.rects.push_back(r);
+        if (!read_rect_line(o, line, host::shown_name(o.rects_file) + ":" + std::to_string(number) + ": ", problem))
+            return false;
+        line.clear();
+        ++number;
     }
+    if (std::ferror(in.get())) {
+        problem = quoted(o.rects_file) + " can't be read: " + strerror(errno);
+        return false;
+    }
+    if (!read_rect_line(o, line, host::shown_name(o.rects_file) + ":" + std::to_string(number) + ": ", problem))
+        return false;
     if (o.rects.empty()) {
         problem = quoted(o.rects_file) + " holds no rectangle";
         return false;

@@ -1,4 +1,5 @@
-// tolvar-cut's run: the picture read, every sprite planned and named, then the files written.
+// tolvar-cut's run: the picture read, every sprite planned, named and placed, then the files
+// written. Everything that would make the cut a usage error is found before anything is written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +11,11 @@
 #include <set>
 
 #include "companion/companion.h"
+#include "companion/outputs.h"
 #include "cut/cut.h"
 #include "loaders/png.h"
 #include "palette/match.h"
 #include "platform/host/names.h"
-#include "platform/host/whole_file.h"
 #include "sprite/files.h"
 #include "sprite/planar.h"
 
@@ -42,11 +43,60 @@ std::string where(const Options& o, const Cell& c) {
     return "the whole picture" + rect;
 }
 
+// The files a run reads, in the order the depfile names them.
+std::vector<std::string> inputs_of(const Options& o) {
+    std::vector<std::string> inputs = {o.picture};
+    if (!o.palette_from.empty()) inputs.push_back(o.palette_from);
+    if (!o.rects_file.empty()) inputs.push_back(o.rects_file);
+    return inputs;
+}
+
+// The outputs beside the sprites, in the order they are written.
+std::vector<std::string> extras_of(const Options& o) {
+    std::vector<std::string> extras;
+    for (const std::string* path : {&o.palette_file, &o.manifest_file, &o.depfile})
+        if (!path->empty()) extras.push_back(*path);
+    return extras;
+}
+
 struct Plan {
     std::vector<Sprite> sprites;
     std::vector<std::string> refused;  // why a sprite won't be written, beside its index
+    std::vector<bool> numbered;        // its name is a free number the numbering just looked at
     long past_picture = 0, empty = 0;
 };
+
+// Where every cell takes a number of its own (the grabber's numbering, and no --skip-empty to
+// leave some out), the numbers are counted before any cell is planned: a fine grid over a large
+// picture has millions of cells and only 32767 numbers.
+bool numbers_suffice(const Options& o, const Picture& picture, std::string& problem) {
+    if (!o.grid || o.skip_empty || !o.name_pattern.empty()) return true;
+    const auto fitting = [](int offset, int size, int gap, int extent) {
+        return offset + size > extent ? 0L : static_cast<long>((extent - offset - size) / (size + gap) + 1);
+    };
+    const auto starting = [](int offset, int size, int gap, int extent) {
+        return offset >= extent ? 0L : static_cast<long>((extent - offset + size + gap - 1) / (size + gap));
+    };
+    const long columns = starting(o.offset_x, o.cell_width, o.spacing_x, picture.width);
+    const long rows = starting(o.offset_y, o.cell_height, o.spacing_y, picture.height);
+    const long fit_columns = fitting(o.offset_x, o.cell_width, o.spacing_x, picture.width);
+    const long fit_rows = fitting(o.offset_y, o.cell_height, o.spacing_y, picture.height);
+    // The cells --first and --count choose, in cut order, that lie inside the picture.
+    const long inner = o.by_columns ? rows : columns, fit_inner = o.by_columns ? fit_rows : fit_columns;
+    const long fit_outer = o.by_columns ? fit_columns : fit_rows;
+    const long total = columns * rows, first = std::min(o.first, total);
+    const long last = o.count < 0 ? total : std::min(total, first + o.count);
+    long cells = 0;
+    for (long outer = first / std::max(inner, 1L); inner > 0 && outer * inner < last && outer < fit_outer; ++outer) {
+        const long from = std::max(first, outer * inner) - outer * inner;
+        const long to = std::min(last, (outer + 1) * inner) - outer * inner;
+        cells += std::max(0L, std::min(to, fit_inner) - from);
+    }
+    const long taken = o.force ? 0 : sprite::count_sprite_files(o.output_dir);
+    if (cells <= INT16_MAX - taken) return true;
+    problem = "no sprite number is left after PBM32767.PBM";
+    return false;
+}
 
 // The sprites the cells give, before they are named.
 Plan plan(const Options& o, const Picture& picture) {
@@ -63,95 +113,118 @@ Plan plan(const Options& o, const Picture& picture) {
     return p;
 }
 
-// Names every sprite; a usage problem (two sprites of one name) comes back in `problem`.
-bool name_sprites(const Options& o, Plan& p, std::string& problem) {
-    const std::string base = base_name(o.picture);
-    int16_t number = o.force ? int16_t{0} : sprite::count_sprite_files(o.output_dir);
-    std::set<std::string> taken;
-    for (const Sprite& s : p.sprites)
-        if (!s.cell.given_name.empty()) taken.insert(s.cell.given_name);
-    long n = 0;
-    p.refused.assign(p.sprites.size(), "");
-    for (size_t i = 0; i < p.sprites.size(); ++i) {
-        Sprite& s = p.sprites[i];
-        ++n;
-        std::string name = s.cell.given_name;
-        if (name.empty() && !o.name_pattern.empty()) name = expand_pattern(o.name_pattern, n, s.cell, base);
-        if (name.empty()) {
-            const auto refused = [&](const char* numbered) {
-                return (!o.force && sprite::name_taken(sprite::sprite_path(o.output_dir, numbered))) ||
-                       taken.count(numbered) != 0;
-            };
-            if (!sprite::next_free_number(number, refused)) {
-                problem = "no sprite number is left after PBM32767.PBM";
-                return false;
-            }
-            char numbered[16];
-            sprite::sprite_name(numbered, sizeof numbered, number);
-            name = numbered;
+// The name of the nth sprite (from 1): given, made by the pattern, or the next free number.
+bool name_one(const Options& o, Sprite& s, long n, const std::set<std::string>& given, int16_t& number, bool& numbered,
+              std::string& problem) {
+    std::string name = s.cell.given_name;
+    if (name.empty() && !o.name_pattern.empty()) {
+        name = expand_pattern(o.name_pattern, n, s.cell, base_name(o.picture));
+        if (!plain_file_name(name)) {
+            problem = "--name gives " + quoted(name) + " for " + where(o, s.cell) +
+                      ", which is not a file name: no '/', no control character, not empty, '.' or '..'";
+            return false;
         }
-        s.file = sprite::sprite_path(o.output_dir, name);
-        s.name = base_name(name);
     }
-    std::map<std::string, size_t> files, identifiers;
-    for (size_t i = 0; i < p.sprites.size(); ++i) {
-        const Sprite& s = p.sprites[i];
-        if (!files.emplace(s.file, i).second) {
-            problem = "two sprites would be " + shown(s.file) + "; give --name a {n}, {row} or {col}";
+    numbered = name.empty();
+    if (numbered) {
+        const auto refused = [&](const char* candidate) {
+            return given.count(candidate) != 0 ||
+                   (!o.force && sprite::name_taken(sprite::sprite_path(o.output_dir, candidate)));
+        };
+        if (!sprite::next_free_number(number, refused)) {
+            problem = "no sprite number is left after PBM32767.PBM";
             return false;
         }
-        if (!o.manifest_file.empty() && manifest_kind(o.manifest_file) != "json" &&
-            !identifiers.emplace(identifier(s.name), i).second) {
-            problem = "the manifest's names for " + shown(p.sprites[identifiers[identifier(s.name)]].file) + " and " +
-                      shown(s.file) + " would both be " + identifier(s.name);
-            return false;
-        }
-        if (manifest_kind(o.manifest_file) == "json" && !valid_utf8(s.file)) {
-            problem = "the JSON manifest can't hold " + quoted(s.file) + ": not UTF-8";
-            return false;
-        }
-        if (!o.force && sprite::name_taken(s.file))
-            p.refused[i] = shown(s.file) + " exists; not written (--force replaces it)";
+        char free_name[16];
+        sprite::sprite_name(free_name, sizeof free_name, number);
+        name = free_name;
     }
+    s.file = sprite::sprite_path(o.output_dir, name);
+    s.name = base_name(name);
     return true;
 }
 
-// No output may be one of the files read, nor two outputs one file.
-bool outputs_apart(const Options& o, const Plan& p, std::string& problem) {
-    companion::FilesRead inputs;
-    for (const std::string* in : {&o.picture, &o.palette_from, &o.rects_file})
-        inputs.note(*in, "");
-    std::vector<std::string> outputs = {o.palette_file, o.manifest_file, o.depfile};
+// Names every sprite; a usage problem (two sprites of one name) comes back in `problem`.
+bool name_sprites(const Options& o, Plan& p, std::string& problem) {
+    int16_t number = o.force ? int16_t{0} : sprite::count_sprite_files(o.output_dir);
+    std::set<std::string> given;
+    for (const Sprite& s : p.sprites)
+        if (!s.cell.given_name.empty()) given.insert(s.cell.given_name);
+    p.refused.assign(p.sprites.size(), "");
+    p.numbered.assign(p.sprites.size(), false);
+    std::set<std::string> files;
+    const bool json = manifest_kind(o.manifest_file) == "json";
+    for (size_t i = 0; i < p.sprites.size(); ++i) {
+        Sprite& s = p.sprites[i];
+        bool numbered = false;
+        if (!name_one(o, s, static_cast<long>(i) + 1, given, number, numbered, problem)) return false;
+        p.numbered[i] = numbered && !o.force;
+        if (!files.insert(s.file).second) {
+            problem = "two sprites would be " + shown(s.file) + "; give --name a {n}, {row} or {col}";
+            return false;
+        }
+        if (json && !valid_utf8(s.file)) {
+            problem = "the JSON manifest can't hold " + quoted(s.file) + ": not UTF-8";
+            return false;
+        }
+    }
+    if (!o.manifest_file.empty())
+        problem = constants_problem(manifest_kind(o.manifest_file), o.manifest_file, p.sprites);
+    return problem.empty();
+}
+
+// Every output placed: none is a folder or a file the cut reads, no two are one file. A sprite
+// whose name is taken is not written unless --force says so.
+bool place_outputs(const Options& o, Plan& p, std::string& problem) {
     if (manifest_kind(o.manifest_file) == "json")
         for (const std::string* named : {&o.picture, &o.palette_file})
             if (!valid_utf8(*named)) {
                 problem = "the JSON manifest can't hold " + quoted(*named) + ": not UTF-8";
                 return false;
             }
-    for (const Sprite& s : p.sprites)
-        outputs.push_back(s.file);
-    std::set<std::string> seen;
-    for (const std::string& out : outputs) {
-        if (out.empty()) continue;
-        if (const companion::FilesRead::File* read = inputs.reached_by(out)) {
-            problem = shown(out) + " is " + shown(read->path) + ", which is read";
-            return false;
-        }
-        struct stat st {};
-        if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            problem = shown(out) + " is a folder";
-            return false;
-        }
-        if (!seen.insert(out).second) {
-            problem = shown(out) + " would be written twice";
-            return false;
-        }
+    companion::FilesRead inputs;
+    for (const std::string& in : inputs_of(o))
+        inputs.note(in, "");
+    companion::Outputs outputs;
+    for (const std::string& extra : extras_of(o))
+        if (!outputs.add(extra, inputs, problem)) return false;
+    for (size_t i = 0; i < p.sprites.size(); ++i) {
+        Sprite& s = p.sprites[i];
+        // A number the numbering chose is free: it was just looked at.
+        s.place = p.numbered[i] ? outputs.absent(s.file) : outputs.examine(s.file);
+        if (!outputs.add(s.file, s.place, inputs, problem)) return false;
+        if (!o.force && s.place.kind != companion::OutputPlace::Kind::absent)
+            p.refused[i] = shown(s.file) + " exists; not written (--force replaces it)";
     }
     return true;
 }
 
-bool write_file(const std::string& path, const std::string& text, std::string& error) {
-    return host::write_whole_file(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, error);
+// Every name the make rule would hold is one make reads as the file it is.
+bool depfile_readable(const Options& o, const Plan& p, std::string& problem) {
+    if (o.depfile.empty()) return true;
+    std::vector<std::string> names = inputs_of(o);
+    for (const std::string& extra : extras_of(o))
+        if (extra != o.depfile) names.push_back(extra);
+    for (const Sprite& s : p.sprites)
+        names.push_back(s.file);
+    for (const std::string& name : names)
+        if (const std::string why = make_problem(name); !why.empty()) {
+            problem = "--depfile: " + quoted(name) + " can't stand in a make rule: " + why;
+            return false;
+        }
+    return true;
+}
+
+// A --rects line that cuts this sprite again: its cell, and its file's name, a blank or a '#' in
+// it after a backslash, as --rects reads them.
+std::string rects_line(const Sprite& s) {
+    std::string name;
+    for (const char c : s.file.substr(s.file.rfind('/') + 1)) {
+        if (c == ' ' || c == '\t' || c == '#') name += '\\';
+        name += c;
+    }
+    return std::to_string(s.cell.x) + " " + std::to_string(s.cell.y) + " " + std::to_string(s.cell.width) + " " +
+           std::to_string(s.cell.height) + " " + name;
 }
 
 std::string summary(const Options& o, const Picture& picture, const Plan& p, const std::vector<Sprite>& written,
@@ -201,48 +274,35 @@ bool whole_picture_fits(const Options& o, const Picture& picture, std::string& p
     return true;
 }
 
-}  // namespace
-
-bool write_sprite_file(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, std::string& error) {
-    return host::write_whole_file(path, bytes.data(), bytes.size(), replace, error);
+// The output folder, when one is named, is a folder that is there.
+bool output_folder_there(const Options& o) {
+    struct stat st {};
+    if (o.output_dir.empty()) return true;
+    if (stat(o.output_dir.c_str(), &st) != 0) {
+        fprintf(stderr, "tolvar-cut: %s: %s\n", shown(o.output_dir).c_str(), strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "tolvar-cut: %s: not a folder\n", shown(o.output_dir).c_str());
+        return false;
+    }
+    return true;
 }
 
-int run(const Options& o) {
-    Picture from;
-    std::string report;
-    if (!o.palette_from.empty() && !read(o.palette_from, nullptr, from, report)) return kExitFailed;
-    palette::ExactMatch exact(from.palette, "the palette given by --palette-from");
-    Picture picture;
-    if (!read(o.picture, o.palette_from.empty() ? nullptr : &exact, picture, report)) return kExitFailed;
-
-    std::string problem;
-    struct stat st {};
-    if (!o.output_dir.empty() && stat(o.output_dir.c_str(), &st) != 0) {
-        fprintf(stderr, "tolvar-cut: %s: %s\n", shown(o.output_dir).c_str(), strerror(errno));
-        return kExitFailed;
-    }
-    if (!o.output_dir.empty() && !S_ISDIR(st.st_mode)) {
-        fprintf(stderr, "tolvar-cut: %s: not a folder\n", shown(o.output_dir).c_str());
-        return kExitFailed;
-    }
-    Plan p = plan(o, picture);
-    if (!whole_picture_fits(o, picture, problem) || !name_sprites(o, p, problem) || !outputs_apart(o, p, problem)) {
-        say(o.picture, problem);
-        return kExitUsage;
-    }
-
-    companion::StandardOutput out;
+// Every sprite that can be written, in cut order (on a dry run, its --rects line); those that
+// can't are said on stderr.
+std::vector<Sprite> write_sprites(const Options& o, const Picture& picture, const Plan& p,
+                                  companion::StandardOutput& out, size_t& not_written) {
     std::vector<Sprite> written;
-    size_t not_written = 0;
     std::vector<uint8_t> rows;
     for (size_t i = 0; i < p.sprites.size(); ++i) {
         const Sprite& s = p.sprites[i];
         std::string error = p.refused[i];
         if (error.empty() && o.dry_run) {
-            out.print("%d %d %d %d %s\n", s.x, s.y, s.width, s.height, shown(s.file).c_str());
+            out.print("%s\n", rects_line(s).c_str());
         } else if (error.empty()) {
             const std::vector<uint8_t> bytes = sprite_bytes(picture, s, o.transparent, rows);
-            if (!write_sprite_file(s.file, bytes, o.force, error))
+            if (!companion::write_output(s.file, s.place, bytes.data(), bytes.size(), o.force, error))
                 error = shown(s.file) + " can't be written: " + error;
         }
         if (error.empty()) {
@@ -252,28 +312,62 @@ int run(const Options& o) {
             ++not_written;
         }
     }
+    return written;
+}
 
+// The palette, the manifest and the make rule, each whole; false if one can't be written.
+bool write_extras(const Options& o, const Picture& picture, const std::vector<Sprite>& written) {
     std::vector<std::string> outputs;
     for (const Sprite& s : written)
         outputs.push_back(s.file);
-    bool failed = not_written > 0;
+    bool every = true;
     const auto extra = [&](const std::string& path, const std::string& text) {
         std::string error;
         if (path.empty()) return;
-        if (o.dry_run || write_file(path, text, error)) {
+        if (o.dry_run || companion::write_output(path, text, true, error)) {
             outputs.push_back(path);
         } else {
             fprintf(stderr, "tolvar-cut: %s: can't be written: %s\n", shown(path).c_str(), error.c_str());
-            failed = true;
+            every = false;
         }
     };
     extra(o.palette_file, std::string(reinterpret_cast<const char*>(picture.palette), 768));
     if (!o.manifest_file.empty())
         extra(o.manifest_file, manifest_text(manifest_kind(o.manifest_file), o.manifest_file, o, written));
-    std::vector<std::string> inputs = {o.picture};
-    if (!o.palette_from.empty()) inputs.push_back(o.palette_from);
-    if (!o.rects_file.empty()) inputs.push_back(o.rects_file);
-    if (!o.depfile.empty() && !o.dry_run) extra(o.depfile, depfile_text(outputs, inputs));
+    if (!o.depfile.empty() && !o.dry_run) extra(o.depfile, depfile_text(outputs, inputs_of(o)));
+    return every;
+}
+
+}  // namespace
+
+bool write_sprite_file(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, std::string& error) {
+    return companion::write_output(path, bytes.data(), bytes.size(), replace, error);
+}
+
+int run(const Options& o) {
+    Picture from;
+    std::string report;
+    if (!o.palette_from.empty() && !read(o.palette_from, nullptr, from, report)) return kExitFailed;
+    palette::ExactMatch exact(from.palette, "the palette given by --palette-from");
+    Picture picture;
+    if (!read(o.picture, o.palette_from.empty() ? nullptr : &exact, picture, report)) return kExitFailed;
+    if (!output_folder_there(o)) return kExitFailed;
+
+    std::string problem;
+    if (!whole_picture_fits(o, picture, problem) || !numbers_suffice(o, picture, problem)) {
+        say(o.picture, problem);
+        return kExitUsage;
+    }
+    Plan p = plan(o, picture);
+    if (!name_sprites(o, p, problem) || !place_outputs(o, p, problem) || !depfile_readable(o, p, problem)) {
+        say(o.picture, problem);
+        return kExitUsage;
+    }
+
+    companion::StandardOutput out;
+    size_t not_written = 0;
+    const std::vector<Sprite> written = write_sprites(o, picture, p, out, not_written);
+    const bool failed = !write_extras(o, picture, written) || not_written > 0;
 
     out.print("%s%s\n", o.dry_run ? "dry run, nothing written: " : "",
               summary(o, picture, p, written, not_written).c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "companion/companion.h"
+#include "companion/outputs.h"
 #include "loaders/picture.h"
 #include "messages/messages.h"
 #include "platform/host/env.h"
@@ -183,6 +184,26 @@ bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, co
     return true;
 }
 
+// With -e, no two sprites give one PNG (a001.PBM and a001.BBM would both give a001.png): said as
+// a usage error before anything is written.
+bool own_names_apart(const std::vector<sheet::Sprite>& sprites) {
+    companion::Outputs owns;
+    const companion::FilesRead none;
+    std::vector<const sheet::Sprite*> added;  // whose own PNG each added output is
+    for (const sheet::Sprite& s : sprites) {
+        const std::string own = sheet::own_png_name(s.path);
+        const companion::OutputPlace place = owns.examine(own);
+        if (const long earlier = owns.same_file(own, place); earlier >= 0) {
+            bad_usage("-e would write " + host::shown_name(own) + " for both " +
+                      host::shown_name(added[static_cast<size_t>(earlier)]->path) + " and " + host::shown_name(s.path));
+            return false;
+        }
+        std::string problem;
+        if (owns.add(own, place, none, problem)) added.push_back(&s);
+    }
+    return true;
+}
+
 // Each sprite listed and, with -e, written on its own beside its file; false if any can't be.
 bool list_and_write_each(const Options& o, const std::vector<sheet::Sprite>& sprites, const sheet::Palette& palette,
                          const Inputs& inputs) {
@@ -234,6 +255,7 @@ int main(int argc, char** argv) {
         fputs(from_run ? msg::kSheetNoRun : msg::kSheetNoSpriteGiven, stderr);
         return kNothingWritten;
     }
+    if (o.each && !own_names_apart(sprites)) return kNothingWritten;
     const sheet::Palette palette = sheet::widened(dac);
     if (!write_sheet(o, sprites, palette, inputs)) return kNothingWritten;
     inputs.note(o.out, "the sheet");

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "companion/outputs.h"
 #include "platform/host/files.h"
-#include "platform/host/whole_file.h"
 #include "sheet/sheet.h"
 
 namespace sheet {
@@ -94,7 +94,7 @@ bool encode(PngWrite& w, long width, long height, const RowSource& row_source, u
 
 bool write_png(const std::string& path, long width, long height, const RowSource& row, const Palette& palette,
                bool transparent, std::string& error) {
-    host::WholeFile whole;
+    companion::OutputFile whole;
     if (!whole.open(path, true, error)) return false;
     // libpng writes through a stream; the stream's own descriptor is closed with it, the whole
     // file's stays open until it is named.
@@ -111,7 +111,8 @@ bool write_png(const std::string& path, long width, long height, const RowSource
     errno = 0;
     bool ok = encode(w, width, height, row, buffer.data(), palette, transparent);
     if (!ok) error = w.message;
-    const bool flushed = fflush(file) == 0 && fsync(fileno(file)) == 0;
+    // A device or a pipe written into in place has nothing to sync (EINVAL).
+    const bool flushed = fflush(file) == 0 && (fsync(fileno(file)) == 0 || errno == EINVAL);
     const int flush_error = errno;
     if (fclose(file) != 0 && ok) {
         ok = false;

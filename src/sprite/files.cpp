@@ -1,5 +1,6 @@
 #include "sprite/files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,17 +16,22 @@ std::string sprite_path(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool name_taken(const std::string& path) { return access(path.c_str(), 0) == 0; }
+bool file_exists(const std::string& path) { return access(path.c_str(), 0) == 0; }
+
+bool name_taken(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
 
 int16_t count_sprite_files(const std::string& folder) {
     char name[16];
     int16_t count = 1;
     sprite_name(name, sizeof name, count);
-    bool present = name_taken(sprite_path(folder, name));
+    bool present = file_exists(sprite_path(folder, name));
     while (present && count < INT16_MAX) {
         ++count;
         sprite_name(name, sizeof name, count);
-        present = name_taken(sprite_path(folder, name));
+        present = file_exists(sprite_path(folder, name));
     }
     if (!present) --count;
     return count;

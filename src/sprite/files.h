@@ -14,7 +14,12 @@ void sprite_name(char* name, size_t size, int16_t number);
 // The path of a sprite file in a folder (the current directory when empty).
 std::string sprite_path(const std::string& folder, const std::string& name);
 
-// Whether something stands under that path already, of whatever kind.
+// Whether a file is there, as the grabber tests it (a link that reaches nothing counts as none;
+// the grabber's exclusive create then moves on past it).
+bool file_exists(const std::string& path);
+
+// Whether something stands under that path already, of whatever kind, a link that reaches
+// nothing included: the numbering of the companions skips such names.
 bool name_taken(const std::string& path);
 
 // The length of the unbroken run PBM001.PBM, PBM002.PBM, ... in the folder (the current

@@ -731,8 +731,8 @@ bool writing(pid_t pid, const support::ScratchDir& dir, bool hidden) {
         std::error_code unreadable;
         const std::string target = std::filesystem::read_symlink(e.path(), unreadable).string();
         struct stat st;
-        if (target.rfind(dir.path() + "/" + (hidden ? ".big.png." : "#"), 0) == 0 && stat(e.path().c_str(), &st) == 0 &&
-            st.st_size > 4096)
+        if (target.rfind(dir.path() + "/" + (hidden ? ".tolvar-part-" : "#"), 0) == 0 &&
+            stat(e.path().c_str(), &st) == 0 && st.st_size > 4096)
             return true;
     }
     return false;

@@ -1,18 +1,29 @@
 // A file written with no name is never seen half-written: the name appears, by one link or one
-// rename, only once every byte is in. The hidden-name fallback is for file systems without
-// O_TMPFILE (vfat, some network ones), and only there are signals caught.
+// rename, only once every byte is in. Where a file is replaced, the finished file first gets a
+// hidden name of its own beside it and is renamed over the old one; on file systems without
+// O_TMPFILE (vfat, some network ones) it is written under that hidden name from the start.
+//
+// A hidden name is ".tolvar-part-" and 12 letters or digits, whatever the final name: it never
+// passes the longest name a folder holds, and the next run that writes into the folder knows a
+// leftover of its own by it. No catchable signal leaves one: they are held back while a hidden
+// name exists and nothing would remove it (from its link to its rename; on the fallback path
+// while it is made and while it is renamed), and on the fallback path, where it lives as long as
+// the writing does, every ending signal removes it. Only SIGKILL in the microseconds of a
+// replacement can leave one, which the next run removes.
 #include "platform/host/whole_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
+#include <set>
 
 #include "platform/host/files.h"
 
@@ -20,8 +31,89 @@ namespace host {
 
 namespace {
 
-// ---- The fallback's hidden names, removed by any signal that would end the program ----
+// ---- Hidden names ----
 
+constexpr char kHiddenPrefix[] = ".tolvar-part-";
+constexpr std::size_t kHiddenRandom = 12;
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+bool is_hidden_name(const char* name) {
+    const std::size_t prefix = sizeof kHiddenPrefix - 1;
+    if (std::strncmp(name, kHiddenPrefix, prefix) != 0 || std::strlen(name) != prefix + kHiddenRandom) return false;
+    for (std::size_t i = prefix; i < prefix + kHiddenRandom; ++i)
+        if (std::strchr(kLetters, name[i]) == nullptr) return false;
+    return true;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string base_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Random, so that two programs writing into one folder at once can't meet.
+std::string hidden_name(const std::string& path) {
+    static std::minstd_rand draw{std::random_device{}()};
+    std::string name = folder_of(path) + kHiddenPrefix;
+    for (std::size_t i = 0; i < kHiddenRandom; ++i)
+        name += kLetters[draw() % (sizeof kLetters - 1)];
+    return name;
+}
+
+// When this run began writing: a hidden file last written before that is no file of a run now
+// under way (this one's are all younger), but a leftover.
+timespec run_start() {
+    static const timespec start = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now;
+    }();
+    return start;
+}
+
+// The leftovers of earlier runs in the folder, once a run: regular files of a hidden name, older
+// than the run. Nothing else is looked at, and nothing is followed.
+void remove_leftovers(const std::string& folder) {
+    static std::set<std::string> cleared;
+    const timespec start = run_start();
+    if (!cleared.insert(folder).second) return;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    const int fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (!is_hidden_name(entry->d_name)) continue;
+        struct stat st;
+        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool older = st.st_mtim.tv_sec < start.tv_sec ||
+                           (st.st_mtim.tv_sec == start.tv_sec && st.st_mtim.tv_nsec < start.tv_nsec);
+        if (older) unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// ---- Signals ----
+
+// Every catchable signal held back for the life of the object, then let through as it came.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// The fallback's hidden names, removed by any signal that would end the program.
 constexpr int kSlots = 16;
 constexpr std::size_t kLongestName = 4096;
 char g_hidden[kSlots][kLongestName];
@@ -59,47 +151,23 @@ void catch_ending_signals() {
         take(s);
 }
 
-int take_slot(const std::string& name) {
+// Marks the name in use; -1 when every slot is.
+int mark_hidden(const std::string& name) {
     for (int i = 0; i < kSlots; ++i)
         if (!g_hidden_in_use[i]) {
             std::memcpy(g_hidden[i], name.c_str(), name.size() + 1);
+            g_hidden_in_use[i] = 1;
             return i;
         }
     return -1;
 }
 
-int slot_of(const std::string& name) {
-    for (int i = 0; i < kSlots; ++i)
-        if (g_hidden_in_use[i] && name == g_hidden[i]) return i;
-    return -1;
-}
-
 void release_hidden(const std::string& name) {
-    const int i = slot_of(name);
-    if (i >= 0) g_hidden_in_use[i] = 0;
+    for (int i = 0; i < kSlots; ++i)
+        if (g_hidden_in_use[i] && name == g_hidden[i]) g_hidden_in_use[i] = 0;
 }
 
-// ---- Names ----
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-std::string base_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ".name.XXXXXX" beside the file; random so that two programs writing there at once can't meet.
-std::string hidden_name(const std::string& path) {
-    static std::minstd_rand draw{std::random_device{}()};
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name = folder_of(path) + "." + base_of(path) + ".";
-    for (int i = 0; i < 6; ++i)
-        name += kLetters[draw() % (sizeof kLetters - 1)];
-    return name;
-}
+// ---- Modes ----
 
 // The mode an ordinary new file gets; umask can only be read by setting it.
 mode_t new_file_mode() {
@@ -108,11 +176,12 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-// The replaced file's permission bits, when there is a plain file to replace.
+// The permission bits of the regular file being replaced, never setuid, setgid or sticky; a
+// symbolic link is replaced as what it is, and its target says nothing.
 bool replaced_mode(const std::string& path, mode_t& mode) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    mode = st.st_mode & 07777;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 0777;
     return true;
 }
 
@@ -126,6 +195,7 @@ bool fail(std::string& error, int number) {
 WholeFile::~WholeFile() {
     if (fd_ >= 0) close(fd_);
     if (!temporary_.empty()) {
+        SignalsHeld held;
         unlink(temporary_.c_str());
         release_hidden(temporary_);
     }
@@ -134,13 +204,23 @@ WholeFile::~WholeFile() {
 bool WholeFile::open(const std::string& path, bool replace, std::string& error) {
     if (fd_ >= 0) return fail(error, EBUSY);
     const std::string base = base_of(path);
-    if (base.empty() || base == "." || base == ".." || path.size() + 16 >= kLongestName) {
+    if (base.empty() || base == "." || base == ".." ||
+        path.size() + sizeof kHiddenPrefix + kHiddenRandom >= kLongestName) {
         error = "not a file name";
+        return false;
+    }
+    // Devices, named pipes and sockets are written into where they are, never replaced by a file
+    // (without replace the link at commit refuses any name that is taken).
+    struct stat st;
+    if (replace && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) &&
+        !S_ISLNK(st.st_mode)) {
+        error = "not a regular file";
         return false;
     }
     path_ = path;
     replace_ = replace;
     const std::string folder = folder_of(path);
+    remove_leftovers(folder);
     fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) return true;
     // EOPNOTSUPP: the file system has no unnamed files; EISDIR, EINVAL: the kernel does not know them.
@@ -149,17 +229,22 @@ bool WholeFile::open(const std::string& path, bool replace, std::string& error) 
     catch_ending_signals();
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         const std::string name = hidden_name(path);
-        const int slot = take_slot(name);
-        if (slot < 0) return fail(error, EMFILE);
+        // The name is ours from the moment it exists, with no signal between.
+        SignalsHeld held;
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
-            // Only once the name is ours: a name someone else holds is never removed.
-            g_hidden_in_use[slot] = 1;
+            if (mark_hidden(name) < 0) {
+                unlink(name.c_str());
+                close(fd_);
+                fd_ = -1;
+                return fail(error, EMFILE);
+            }
             temporary_ = name;
         } else if (errno != EEXIST) {
             return fail(error, errno);
         }
     }
+    if (fd_ < 0) return fail(error, EEXIST);
     fchmod(fd_, new_file_mode());
     return true;
 }
@@ -181,10 +266,12 @@ bool WholeFile::commit(std::string& error) {
             return errno;
         };
         if (!replace_) {
+            // link, unlike rename, refuses a name that is taken.
             const int number = link_as(path_);
             if (number != 0) return fail(error, number);
         } else {
-            // Under a fresh name, then over the old one at once.
+            // Under a hidden name, then over the old one at once.
+            SignalsHeld held;
             std::string name;
             int number = EEXIST;
             for (int attempt = 0; attempt < 100 && number == EEXIST; ++attempt) {
@@ -203,7 +290,7 @@ bool WholeFile::commit(std::string& error) {
         const int fd = fd_;
         fd_ = -1;
         if (close(fd) != 0) return fail(error, errno);
-        // link, unlike rename, refuses a name that is taken.
+        SignalsHeld held;
         if (replace_ ? rename(temporary_.c_str(), path_.c_str()) != 0 : link(temporary_.c_str(), path_.c_str()) != 0)
             return fail(error, errno);
         if (!replace_) unlink(temporary_.c_str());
