@@ -159,8 +159,10 @@ bool OutputFile::commit(std::string& error) {
 }
 
 bool write_output(const std::string& path, const uint8_t* data, std::size_t size, bool replace, std::string& error) {
+    // Without replace nothing that stands there is touched (its name refuses the new file), so
+    // there is nothing to look at first.
     Outputs one;
-    return write_output(path, one.examine(path), data, size, replace, error);
+    return write_output(path, replace ? one.examine(path) : OutputPlace{}, data, size, replace, error);
 }
 
 bool write_output(const std::string& path, const OutputPlace& place, const uint8_t* data, std::size_t size,

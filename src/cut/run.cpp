@@ -92,7 +92,7 @@ bool numbers_suffice(const Options& o, const Picture& picture, std::string& prob
         const long to = std::min(last, (outer + 1) * inner) - outer * inner;
         cells += std::max(0L, std::min(to, fit_inner) - from);
     }
-    const long taken = o.force ? 0 : sprite::count_sprite_files(o.output_dir);
+    const long taken = o.force ? 0 : sprite::run_length(sprite::names_in(o.output_dir));
     if (cells <= INT16_MAX - taken) return true;
     problem = "no sprite number is left after PBM32767.PBM";
     return false;
@@ -114,8 +114,8 @@ Plan plan(const Options& o, const Picture& picture) {
 }
 
 // The name of the nth sprite (from 1): given, made by the pattern, or the next free number.
-bool name_one(const Options& o, Sprite& s, long n, const std::set<std::string>& given, int16_t& number, bool& numbered,
-              std::string& problem) {
+bool name_one(const Options& o, Sprite& s, long n, const std::set<std::string>& given,
+              const std::set<std::string>& standing, int16_t& number, bool& numbered, std::string& problem) {
     std::string name = s.cell.given_name;
     if (name.empty() && !o.name_pattern.empty()) {
         name = expand_pattern(o.name_pattern, n, s.cell, base_name(o.picture));
@@ -128,8 +128,7 @@ bool name_one(const Options& o, Sprite& s, long n, const std::set<std::string>& 
     numbered = name.empty();
     if (numbered) {
         const auto refused = [&](const char* candidate) {
-            return given.count(candidate) != 0 ||
-                   (!o.force && sprite::name_taken(sprite::sprite_path(o.output_dir, candidate)));
+            return given.count(candidate) != 0 || (!o.force && standing.count(candidate) != 0);
         };
         if (!sprite::next_free_number(number, refused)) {
             problem = "no sprite number is left after PBM32767.PBM";
@@ -146,7 +145,6 @@ bool name_one(const Options& o, Sprite& s, long n, const std::set<std::string>& 
 
 // Names every sprite; a usage problem (two sprites of one name) comes back in `problem`.
 bool name_sprites(const Options& o, Plan& p, std::string& problem) {
-    int16_t number = o.force ? int16_t{0} : sprite::count_sprite_files(o.output_dir);
     std::set<std::string> given;
     for (const Sprite& s : p.sprites)
         if (!s.cell.given_name.empty()) given.insert(s.cell.given_name);
@@ -154,10 +152,13 @@ bool name_sprites(const Options& o, Plan& p, std::string& problem) {
     p.numbered.assign(p.sprites.size(), false);
     std::set<std::string> files;
     const bool json = manifest_kind(o.manifest_file) == "json";
+    // What stands in the output folder, in one read: a number not among it is free.
+    const std::set<std::string> standing = o.force ? std::set<std::string>{} : sprite::names_in(o.output_dir);
+    int16_t number = sprite::run_length(standing);
     for (size_t i = 0; i < p.sprites.size(); ++i) {
         Sprite& s = p.sprites[i];
         bool numbered = false;
-        if (!name_one(o, s, static_cast<long>(i) + 1, given, number, numbered, problem)) return false;
+        if (!name_one(o, s, static_cast<long>(i) + 1, given, standing, number, numbered, problem)) return false;
         p.numbered[i] = numbered && !o.force;
         if (!files.insert(s.file).second) {
             problem = "two sprites would be " + shown(s.file) + "; give --name a {n}, {row} or {col}";
@@ -190,7 +191,7 @@ bool place_outputs(const Options& o, Plan& p, std::string& problem) {
         if (!outputs.add(extra, inputs, problem)) return false;
     for (size_t i = 0; i < p.sprites.size(); ++i) {
         Sprite& s = p.sprites[i];
-        // A number the numbering chose is free: it was just looked at.
+        // A number the numbering chose is free: the folder was just read.
         s.place = p.numbered[i] ? outputs.absent(s.file) : outputs.examine(s.file);
         if (!outputs.add(s.file, s.place, inputs, problem)) return false;
         if (!o.force && s.place.kind != companion::OutputPlace::Kind::absent)

@@ -1,5 +1,6 @@
 #include "sprite/files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,27 @@ int16_t count_sprite_files(const std::string& folder) {
     }
     if (!present) --count;
     return count;
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir))
+        names.insert(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+int16_t run_length(const std::set<std::string>& names) {
+    char name[16];
+    int16_t count = 0;
+    for (;;) {
+        if (count == INT16_MAX) return count;
+        sprite_name(name, sizeof name, static_cast<int16_t>(count + 1));
+        if (names.count(name) == 0) return count;
+        ++count;
+    }
 }
 
 bool next_free_number(int16_t& number, const std::function<bool(const char* name)>& taken) {

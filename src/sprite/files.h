@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace sprite {
@@ -26,6 +27,12 @@ bool name_taken(const std::string& path);
 // directory when empty; 0 when PBM001.PBM is missing); it stops at the largest number a sprite
 // can have.
 int16_t count_sprite_files(const std::string& folder = "");
+
+// Every name that stands in the folder (the current directory when empty), of whatever kind, read
+// in one pass: the numbering of a cut of many sprites looks names up here, not one at a time.
+std::set<std::string> names_in(const std::string& folder);
+// The length of the unbroken run PBM001.PBM, PBM002.PBM, ... among those names.
+int16_t run_length(const std::set<std::string>& names);
 
 // Moves number on to the first number above it whose name `taken` does not refuse; false when
 // none is left below 32768 (number is then 32767). The grabber refuses the names that stand in

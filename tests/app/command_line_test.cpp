@@ -1,4 +1,5 @@
 // The command line of the real binary: which sprite sizes are accepted and what is printed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,6 +89,28 @@ TEST(CommandLine, SizesAreAdjustedAndCheckedBeforeThePicture) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.expected);
     }
+}
+
+// --help and --version are answered as other tools answer: an answer that can't be written
+// ends with 1. The usage text of a bad command line still ends with 0.
+TEST(CommandLine, AnAnswerThatCantBeWrittenEndsWithOne) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << "/dev/full";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {{{"--help"}, 1}, {{"-h"}, 1}, {{"--version"}, 1}, {{}, 0}, {{"x.pix", "3", "0"}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        support::ScratchDir dir;
+        support::RunOptions options;
+        options.args = c.args;
+        options.cwd = dir.path();
+        options.stdout_fd = full;
+        const support::RunResult r = support::run(options);
+        EXPECT_EQ(r.status, c.status) << r.err;
+    }
+    close(full);
 }
 
 TEST(CommandLine, PictureNamesAreShownAsTypedWithControlsAndStrayBytesAsHex) {
