@@ -114,21 +114,20 @@ bool Outputs::add(const std::string& path, const OutputPlace& place, const Files
             return false;
         }
     }
+    if (place.kind != OutputPlace::Kind::in_place) files_.emplace(key_of(path, place), added_.size());
     added_.push_back({place, path});
     return true;
 }
 
 long Outputs::same_file(const std::string& path, const OutputPlace& place) const {
     if (place.kind == OutputPlace::Kind::in_place || place.kind == OutputPlace::Kind::folder) return -1;
-    for (size_t i = 0; i < added_.size(); ++i) {
-        const OutputPlace& e = added_[i].place;
-        const bool same = e.kind != OutputPlace::Kind::in_place && e.name == place.name &&
-                          (place.folder_found ? e.folder_found && e.folder_device == place.folder_device &&
-                                                    e.folder_inode == place.folder_inode
-                                              : added_[i].path == path);
-        if (same) return static_cast<long>(i);
-    }
-    return -1;
+    const auto found = files_.find(key_of(path, place));
+    return found == files_.end() ? -1 : static_cast<long>(found->second);
+}
+
+Outputs::Key Outputs::key_of(const std::string& path, const OutputPlace& place) {
+    if (!place.folder_found) return {false, 0, 0, path};
+    return {true, place.folder_device, place.folder_inode, place.name};
 }
 
 bool OutputFile::open(const std::string& path, bool replace, std::string& error) {

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "companion/companion.h"
@@ -62,6 +64,10 @@ private:
         std::string path;
     };
     std::vector<Added> added_;
+    // The regular-file outputs by folder and name (an unfound folder by the path as given).
+    using Key = std::tuple<bool, dev_t, ino_t, std::string>;
+    static Key key_of(const std::string& path, const OutputPlace& place);
+    std::map<Key, size_t> files_;
     std::vector<std::pair<std::string, Folder>> folders_;
 };
 
