@@ -400,11 +400,13 @@ TEST(CutDepfile, MakeRebuildsTheOutputsWhenAnInputChanges) {
 }
 
 // make reads each name back as the file it is: a backslash is literal but before what make
-// treats specially, '%' is a pattern only among targets, '$' is doubled.
+// treats specially, '%' is a pattern only among targets, '$' is doubled, the wildcards are not
+// expanded.
 TEST(CutDepfile, MakeReadsEveryNameAsItsFile) {
     REQUIRE_PILLOW();
     Folder f;
-    const std::vector<std::string> names = {"a\\b", "two\\\\back", "per%cent", "co:lon", "end\\", "dol$lar", "ha\\#sh"};
+    const std::vector<std::string> names = {"a\\b",    "two\\\\back", "per%cent", "co:lon",  "end\\", "dol$lar",
+                                            "ha\\#sh", "st*r",        "ques?ion", "br[1]ck", "pi|pe"};
     std::string rects;
     for (size_t i = 0; i < names.size(); ++i) {
         std::string name = names[i];
@@ -436,6 +438,18 @@ TEST(CutDepfile, MakeReadsEveryNameAsItsFile) {
         set_time("sheet.png", now);
         r = support::run(make);
         EXPECT_EQ(r.status, 1) << "out of date: " << r.out << r.err;
+    }
+    // A file that a wildcard would match is no output of the cut.
+    for (const char* decoy : {"stir", "question", "br1ck"}) {
+        SCOPED_TRACE(decoy);
+        f.dir.write(decoy, "");
+        set_time(decoy, now - 50);
+        support::RunOptions make;
+        make.program = "/usr/bin/make";
+        make.cwd = f.dir.path();
+        make.args = {"-q", decoy};
+        r = support::run(make);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
 }
 
