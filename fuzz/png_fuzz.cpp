@@ -9,9 +9,9 @@
 #include "palette/match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t palette[768];
+    static palette::Palette palette;
     for (int i = 0; i < 768; ++i)
-        palette[i] = static_cast<uint8_t>((i * 37) % 64);
+        palette.rgb[i] = static_cast<uint8_t>((i * 37) % 64);
     // Small enough for the harness's allocation limit, large enough for every path.
     constexpr PictureLimit kLimit{2048, 2048};
     host::File file(fdopen(fuzz::memory_file(data, size), "rb"));

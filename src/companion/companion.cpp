@@ -5,21 +5,19 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "loaders/png.h"
 #include "messages/messages.h"
+#include "platform/host/files.h"
 #include "platform/host/names.h"
 
 namespace companion {
 
-bool read_picture(const char* tool, const std::string& path, ColourRows* colours, Picture& picture,
-                  std::string& report) {
-    PictureRead r = read_companion_picture(path, colours);
-    if (r.ok) {
-        picture = std::move(r.picture);
-        report = r.report;
-        return true;
-    }
+namespace {
+
+// Why the picture can't be read, on standard error.
+void say_unread(const char* tool, const std::string& path, const PictureRead& r) {
     const std::string said = std::string(tool) + ": " + host::shown_name(path) + ": ";
     if (is_png_name(path)) {
         fprintf(stderr, "%s%s\n", said.c_str(), r.failure.c_str());
@@ -32,7 +30,55 @@ bool read_picture(const char* tool, const std::string& path, ColourRows* colours
         fputs(reader_lines_shown(r).c_str(), stderr);
         fprintf(stderr, "%sthe picture can't be read\n", said.c_str());
     }
+}
+
+}  // namespace
+
+bool read_picture(const char* tool, const std::string& path, ColourRows* colours, Picture& picture,
+                  std::string& report) {
+    PictureRead r = read_companion_picture(path, colours);
+    if (r.ok) {
+        picture = std::move(r.picture);
+        report = r.report;
+        return true;
+    }
+    say_unread(tool, path, r);
     return false;
+}
+
+bool read_palette(const char* tool, const std::string& path, palette::Palette& palette) {
+    const std::string said = std::string(tool) + ": " + host::shown_name(path) + ": ";
+    // A palette file is small: more than a GIMP palette of 256 named colours holds is a picture.
+    std::string bytes;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 65536) {
+        const host::File file = host::fopen_plain(path.c_str());
+        char chunk[4096];
+        for (size_t got; file != nullptr && (got = fread(chunk, 1, sizeof chunk, file.get())) > 0;)
+            bytes.append(chunk, got);
+    }
+    std::string problem;
+    if (palette::parse_palette(path, bytes, palette, problem)) return true;
+    if (!problem.empty()) {
+        fprintf(stderr, "%s%s\n", said.c_str(), problem.c_str());
+        return false;
+    }
+    PictureRead r = read_companion_picture(path);
+    if (!r.ok && r.failure == std::string(msg::kUnknownType) + "PNG, GIF, PCX, LBM, BBM and PIX formats are read\n\n") {
+        fputs(reader_lines_shown(r).c_str(), stderr);
+        fprintf(stderr,
+                "%sthe picture can't be read, nor is it a palette: wanted the 768 bytes of 6-bit values that "
+                "--palette writes, JASC-PAL, a GIMP palette (.gpl) or a hex list (.hex)\n",
+                said.c_str());
+        return false;
+    }
+    if (!r.ok) {
+        say_unread(tool, path, r);
+        return false;
+    }
+    std::memcpy(palette.rgb, r.picture.palette, sizeof palette.rgb);
+    palette.count = r.picture.entries;
+    return true;
 }
 
 void FilesRead::note(const std::string& path, const std::string& what) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loaders/picture.h"
+#include "palette/palette.h"
 
 namespace companion {
 
@@ -18,6 +19,11 @@ namespace companion {
 // can't be read".
 bool read_picture(const char* tool, const std::string& path, ColourRows* colours, Picture& picture,
                   std::string& report);
+
+// A palette from a palette file (palette/palette.h says which) or a picture the companions read
+// (its palette, as many entries as it has). When it can't be had, standard error says why in lines
+// beginning "TOOL: PATH: ".
+bool read_palette(const char* tool, const std::string& path, palette::Palette& palette);
 
 // The files a run reads, as the files they reach (device and inode), so that an output which
 // would replace one is told before anything is written.

@@ -1,5 +1,6 @@
 #pragma once
 // tolvar-cut: a sprite sheet cut into planar sprite files in one command, for build scripts.
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "companion/outputs.h"
 #include "loaders/picture.h"
 #include "loaders/png.h"
+#include "palette/match.h"
 
 namespace cut {
 
@@ -39,6 +41,10 @@ struct Options {
     bool force = false;
     std::string palette_file, palette_from, manifest_file, depfile;
     bool dry_run = false;
+    std::string remap;  // the palette every pixel is remapped to
+    std::bitset<256> reserved;
+    palette::Dither dither = palette::Dither::none;
+    double max_delta = -1;  // < 0: any
 };
 
 // The command line checked whole, --rects file included; a usage error gives kExitUsage with its

@@ -39,7 +39,11 @@ enum Id {
     kPaletteFrom,
     kManifest,
     kDepfile,
-    kDryRun
+    kDryRun,
+    kRemap,
+    kReserve,
+    kDither,
+    kMaxDelta
 };
 
 struct OptionRow {
@@ -64,8 +68,12 @@ constexpr OptionRow kOptions[] = {
     {"trim", kTrim, nullptr, "cut each sprite to what is not transparent, on 4-pixel columns"},
     {"name", kName, "PATTERN", "name the files: {n} {n:5} {row} {col} {base} (default PBMnnn.PBM)"},
     {"force", kForce, nullptr, "number from 1 and replace existing files, each whole"},
-    {"palette", kPalette, "FILE", "write the palette as 768 bytes of 6-bit values"},
-    {"palette-from", kPaletteFrom, "FILE", "map a truecolour or greyscale PNG to this picture's palette"},
+    {"palette", kPalette, "FILE", "write the palette: .gpl, .hex, .jasc.pal, else 768 bytes of 6-bit values"},
+    {"palette-from", kPaletteFrom, "FILE", "map a truecolour or greyscale PNG to this palette, exactly"},
+    {"remap", kRemap, "PALETTE", "give every pixel the nearest colour of PALETTE (CIE76)"},
+    {"reserve", kReserve, "RANGES", "with --remap, entries no pixel gets: 0-15,240-255"},
+    {"dither", kDither, "MODE", "with --remap: none (default), ordered or diffuse"},
+    {"max-delta", kMaxDelta, "E", "with --remap, fail when a pixel is further than Delta E E"},
     {"manifest", kManifest, "FILE", "list the sprites in FILE: .json, .h or .inc"},
     {"depfile", kDepfile, "FILE", "write a make rule, the outputs on the inputs"},
     {"dry-run", kDryRun, nullptr, "print the rectangles and names, write nothing"},
@@ -238,9 +246,17 @@ bool consistent(Options& o, bool grid_only_given, std::string& problem) {
         problem = "--manifest: " + quoted(o.manifest_file) + " ends in none of .json, .h, .inc";
         return false;
     }
+    if (!o.remap.empty() && !o.palette_from.empty()) {
+        problem = "--remap and --palette-from can't be used together";
+        return false;
+    }
+    if (o.remap.empty() && (o.reserved.any() || o.dither != palette::Dither::none || o.max_delta >= 0)) {
+        problem = "--reserve, --dither and --max-delta need --remap";
+        return false;
+    }
     for (const std::string* file : {&o.palette_file, &o.manifest_file, &o.depfile})
         if (file != nullptr && !file->empty() &&
-            (*file == o.picture || *file == o.palette_from || *file == o.rects_file)) {
+            (*file == o.picture || *file == o.palette_from || *file == o.rects_file || *file == o.remap)) {
             problem = quoted(*file) + " is an input too";
             return false;
         }
@@ -324,6 +340,31 @@ Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, 
             case kManifest: o.manifest_file = value; break;
             case kDepfile: o.depfile = value; break;
             case kDryRun: o.dry_run = true; break;
+            case kRemap: o.remap = value; break;
+            case kReserve:
+                if (!palette::parse_ranges(value, o.reserved, problem)) {
+                    problem = "--reserve: " + problem;
+                    return Parsed::usage;
+                }
+                break;
+            case kDither:
+                if (value != "none" && value != "ordered" && value != "diffuse") {
+                    problem = "--dither wants none, ordered or diffuse, not " + quoted(value);
+                    return Parsed::usage;
+                }
+                o.dither = value == "ordered"   ? palette::Dither::ordered
+                           : value == "diffuse" ? palette::Dither::diffuse
+                                                : palette::Dither::none;
+                break;
+            case kMaxDelta: {
+                char* end = nullptr;
+                o.max_delta = std::strtod(value.c_str(), &end);
+                if (value.empty() || *end != '\0' || !(o.max_delta >= 0 && o.max_delta <= 1000)) {
+                    problem = "--max-delta wants a Delta E from 0 to 1000, not " + quoted(value);
+                    return Parsed::usage;
+                }
+                break;
+            }
             case ':':
                 problem =
                     (optopt == kOutput ? std::string("-o") : host::shown_name(argv[optind - 1])) + " wants a value";

@@ -47,6 +47,7 @@ std::string where(const Options& o, const Cell& c) {
 std::vector<std::string> inputs_of(const Options& o) {
     std::vector<std::string> inputs = {o.picture};
     if (!o.palette_from.empty()) inputs.push_back(o.palette_from);
+    if (!o.remap.empty()) inputs.push_back(o.remap);
     if (!o.rects_file.empty()) inputs.push_back(o.rects_file);
     return inputs;
 }
@@ -228,8 +229,22 @@ std::string rects_line(const Sprite& s) {
            std::to_string(s.cell.height) + " " + name;
 }
 
+// A count with its thousands marked: 65,536.
+std::string counted(long n) {
+    std::string digits = std::to_string(n);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string delta_text(double delta) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f", delta);
+    return text;
+}
+
 std::string summary(const Options& o, const Picture& picture, const Plan& p, const std::vector<Sprite>& written,
-                    size_t not_written) {
+                    size_t not_written, const palette::RemapReport* remapped) {
     std::string line = std::to_string(written.size()) + (written.size() == 1 ? " sprite" : " sprites");
     if (!written.empty()) {
         int widest = 0, tallest = 0;
@@ -255,6 +270,13 @@ std::string summary(const Options& o, const Picture& picture, const Plan& p, con
                 " pixels, which tolvar's L can't load";
     if (picture.transparent >= 0)
         line += "; the file makes index " + std::to_string(picture.transparent) + " transparent, kept as stored";
+    if (remapped != nullptr) {
+        line +=
+            "; remapped: " + counted(remapped->not_exact) + " of " + counted(remapped->pixels) + " pixels not exact";
+        if (remapped->not_exact > 0)
+            line += ", largest \u0394E " + delta_text(remapped->largest) + " at " + std::to_string(remapped->at_x) +
+                    "," + std::to_string(remapped->at_y);
+    }
     if (not_written > 0) line += "; " + std::to_string(not_written) + " not written";
     return line;
 }
@@ -332,7 +354,11 @@ bool write_extras(const Options& o, const Picture& picture, const std::vector<Sp
             every = false;
         }
     };
-    extra(o.palette_file, std::string(reinterpret_cast<const char*>(picture.palette), 768));
+    palette::Palette shown;
+    std::memcpy(shown.rgb, picture.palette, sizeof shown.rgb);
+    shown.count = picture.entries;
+    if (!o.palette_file.empty())
+        extra(o.palette_file, palette::palette_bytes(palette::format_for_name(o.palette_file), shown));
     if (!o.manifest_file.empty())
         extra(o.manifest_file, manifest_text(manifest_kind(o.manifest_file), o.manifest_file, o, written));
     if (!o.depfile.empty() && !o.dry_run) extra(o.depfile, depfile_text(outputs, inputs_of(o)));
@@ -346,12 +372,33 @@ bool write_sprite_file(const std::string& path, const std::vector<uint8_t>& byte
 }
 
 int run(const Options& o) {
-    Picture from;
-    std::string report;
-    if (!o.palette_from.empty() && !read(o.palette_from, nullptr, from, report)) return kExitFailed;
-    palette::ExactMatch exact(from.palette, "the palette given by --palette-from");
+    // The palette the pixels are matched to, exactly or to the nearest colour.
+    palette::Palette target;
+    const std::string& target_file = o.remap.empty() ? o.palette_from : o.remap;
+    if (!target_file.empty() && !companion::read_palette("tolvar-cut", target_file, target)) return kExitFailed;
+    palette::ExactMatch exact(target, "the palette given by --palette-from");
+    palette::RemapOptions remapping{target, o.transparent, o.reserved, o.dither};
+    palette::Remap remap(remapping);
+    if (!o.remap.empty() && remap.nothing_to_give()) {
+        say(o.remap, "--remap: no entry of this palette may be given to an opaque pixel: it has " +
+                         std::to_string(target.count) + ", reserved or transparent");
+        return kExitUsage;
+    }
+    ColourRows* colours = !o.remap.empty()          ? static_cast<ColourRows*>(&remap)
+                          : !o.palette_from.empty() ? static_cast<ColourRows*>(&exact)
+                                                    : nullptr;
     Picture picture;
-    if (!read(o.picture, o.palette_from.empty() ? nullptr : &exact, picture, report)) return kExitFailed;
+    std::string report;
+    if (!read(o.picture, colours, picture, report)) return kExitFailed;
+    // An indexed picture is remapped by the colours of its entries once it is read.
+    if (!o.remap.empty() && !remap.done()) remap.remap_picture(picture);
+    if (!o.remap.empty() && o.max_delta >= 0 && remap.report().largest > o.max_delta) {
+        const palette::RemapReport& r = remap.report();
+        say(o.picture, "the pixel at " + std::to_string(r.at_x) + "," + std::to_string(r.at_y) + " is \u0394E " +
+                           delta_text(r.largest) + " from its colour in " + shown(o.remap) +
+                           ", more than --max-delta " + delta_text(o.max_delta) + "; nothing written");
+        return kExitFailed;
+    }
     if (!output_folder_there(o)) return kExitFailed;
 
     std::string problem;
@@ -371,7 +418,7 @@ int run(const Options& o) {
     const bool failed = !write_extras(o, picture, written) || not_written > 0;
 
     out.print("%s%s\n", o.dry_run ? "dry run, nothing written: " : "",
-              summary(o, picture, p, written, not_written).c_str());
+              summary(o, picture, p, written, not_written, o.remap.empty() ? nullptr : &remap.report()).c_str());
     if (failed)
         for (const Sprite& s : written)
             out.print("written: %s\n", shown(s.file).c_str());

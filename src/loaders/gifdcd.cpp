@@ -205,6 +205,8 @@ bool read_screen(Conversion& now, int f, int w, gifhead& g, uint8_t* p) {
             say(now, " !file stopped in global color table\n");
             return false;
         }
+        std::memcpy(now.result.colours, p, static_cast<size_t>(size));
+        now.result.entries = static_cast<int16_t>(size / 3);
         for (int b = 0; b < size; b++)
             p[b] = static_cast<uint8_t>(p[b] >> 2);
         for (int b = size; b < 768; b++)
@@ -775,7 +777,11 @@ PictureRead read_gif_picture(const std::string& path, const ReadOptions& options
     host::File pix(fdopen(back.get(), "rb"));
     if (pix) back.release();
     read_pix_stream(std::move(pix), options, read);
-    if (read.ok) read.picture.transparent = conversion.transparent;
+    if (read.ok) {
+        read.picture.transparent = conversion.transparent;
+        std::memcpy(read.picture.colours, conversion.colours, sizeof conversion.colours);
+        read.picture.entries = conversion.entries;
+    }
     if (read.ok && options.accept_gif89a && conversion.first_interlaced) rows_in_picture_order(read.picture);
     return read;
 }

@@ -83,7 +83,8 @@ std::string read_bmhd(FILE* pic, BitMapHeader& bmhd, const ReadOptions& options,
 // The CMAP chunk of `size` bytes (made even) into the palette, every one of its 768 bytes then
 // turned from 8 into 6 bits. Only 256 entries fit; the rest of a longer palette is passed over.
 // False when that seek fails.
-bool read_cmap(FILE* pic, uint64_t size, uint8_t* palette) {
+bool read_cmap(FILE* pic, uint64_t size, Picture& picture) {
+    uint8_t* const palette = picture.palette;
     bool skipped = true;
     if (size > 768) {
         fread(palette, 768, 1, pic);
@@ -91,6 +92,8 @@ bool read_cmap(FILE* pic, uint64_t size, uint8_t* palette) {
     } else {
         fread(palette, static_cast<size_t>(size), 1, pic);
     }
+    std::memcpy(picture.colours, palette, 768);
+    picture.entries = static_cast<int16_t>(size >= 768 ? 256 : size / 3);
     for (int i = 0; i < 768; i++)
         palette[i] = static_cast<uint8_t>(palette[i] >> 2);
     return skipped;
@@ -158,7 +161,7 @@ std::string walk_chunks(FILE* pic, const ReadOptions& options, PictureRead& read
             std::string refusal = read_bmhd(pic, bmhd, options, read, have_header);
             if (!refusal.empty()) return refusal;
         } else if (memcmp(chunk.ckID, "CMAP", 4) == 0) {
-            if (!read_cmap(pic, size, read.picture.palette)) return msg::kIffBadFile;
+            if (!read_cmap(pic, size, read.picture)) return msg::kIffBadFile;
         } else if (memcmp(chunk.ckID, "BODY", 4) == 0) {
             if (!have_header) return msg::kIffNoHeader;
             if (!decode_body(pic, bmhd, read.picture)) return msg::kIffBadFile;

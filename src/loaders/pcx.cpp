@@ -16,8 +16,9 @@ int16_t read_word(FILE* f) {
 }
 
 // The palette from the file's last 769 bytes (the marker, not tested, then 768 bytes),
-// converted from 8 to 6 bits by dividing by 4.047. False when a seek or the size fails.
-bool read_palette(FILE* fsave, uint8_t* palette) {
+// converted from 8 to 6 bits by dividing by 4.047, and as stored in colours. False when a seek
+// or the size fails.
+bool read_palette(FILE* fsave, uint8_t* palette, uint8_t* colours) {
     if (fseek(fsave, 0, SEEK_END) != 0) return false;
     const long size = ftell(fsave);
     if (size < 0) return false;
@@ -25,13 +26,16 @@ bool read_palette(FILE* fsave, uint8_t* palette) {
     if (position >= 0) {
         if (fseek(fsave, position, SEEK_SET) != 0) return false;
         getc(fsave);  // the palette marker, not tested
-        for (int i = 0; i < 768; i++)
-            palette[i] = static_cast<uint8_t>(getc(fsave) / 4.047);
+        for (int i = 0; i < 768; i++) {
+            const int byte = getc(fsave);
+            palette[i] = static_cast<uint8_t>(byte / 4.047);
+            colours[i] = static_cast<uint8_t>(byte < 0 ? 0 : byte);  // past the end, as the 6-bit value: 0
+        }
     } else {
         // Too short to hold a palette: every palette byte lies outside the file, and such a
         // byte reads as -1, which converts to 0.
         for (int i = 0; i < 768; i++)
-            palette[i] = 0;
+            palette[i] = colours[i] = 0;
     }
     return true;
 }
@@ -95,7 +99,7 @@ PictureRead read_pcx_picture(const std::string& path, const ReadOptions& options
     }
 
     // A seek that fails leaves the palette unread: a damaged file, never a picture shown black.
-    const bool palette_read = read_palette(fsave, read.picture.palette);
+    const bool palette_read = read_palette(fsave, read.picture.palette, read.picture.colours);
 
     int sum = 0;  // of manufacturer, version, encoding and bits per pixel
     if (palette_read && fseek(fsave, 0, SEEK_SET) == 0)

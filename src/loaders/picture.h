@@ -9,6 +9,7 @@
 // each such name through shown(), so its console shows exactly what it always showed. Another
 // tool takes without_name_marks(report + failure): the names then read as shown_name shows them,
 // and showing each line again through shown_name changes nothing.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,8 +43,10 @@ constexpr PictureLimit kModeXLimit{360, 480};
 class ColourRows {
 public:
     virtual ~ColourRows() = default;
-    // The indices' palette: 256 entries of red, green, blue, 6-bit values.
+    // The indices' palette: 256 entries of red, green, blue, 6-bit values, of which the first
+    // entries() are colours.
     virtual void palette(uint8_t* palette) const = 0;
+    virtual int16_t entries() const = 0;
     // Row y, width pixels of red, green, blue and alpha (8 bits each), into width indices; false,
     // with what is wrong in `failure`, when it can't be matched.
     virtual bool row(int32_t y, const uint8_t* rgba, int32_t width, uint8_t* indices, std::string& failure) = 0;
@@ -63,13 +66,30 @@ struct ReadOptions {
     GifContext* gif_context = nullptr;
 };
 
+constexpr std::array<uint8_t, 256> all_opaque() {
+    std::array<uint8_t, 256> alpha{};
+    for (uint8_t& a : alpha)
+        a = 255;
+    return alpha;
+}
+
 struct Picture {
     std::vector<uint8_t> pixels;  // width x height palette indices, row by row, top row first
     int32_t width = 0;
     int32_t height = 0;
     uint8_t palette[768] = {};  // 256 entries of red, green, blue, 6-bit values 0-63
     int16_t transparent = -1;   // the file's transparent index (GIF89a, PNG tRNS); -1 for none
+    // The palette as the file holds it, 8 bits a channel (a PIX file's 6-bit values widened as
+    // the VGA shows them), the entries the file's palette has (a short PNG or GIF palette has
+    // fewer than 256; the rest are zeros that no colour of the file is), and each entry's opacity
+    // (a PNG's tRNS; 255 opaque).
+    uint8_t colours[768] = {};
+    int16_t entries = 256;
+    std::array<uint8_t, 256> alpha = all_opaque();
 };
+
+// A 6-bit VGA value as the window and the companions show it in 8 bits.
+constexpr uint8_t widened(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
 
 struct PictureRead {
     bool ok = false;
@@ -125,6 +145,8 @@ struct GifConversion {
     bool input_lost = false;
     int16_t transparent = -1;
     bool first_interlaced = false;
+    uint8_t colours[768] = {};  // the global colour map as the file holds it, 8 bits a channel
+    int16_t entries = 256;      // the entries it has
 };
 // The parser on the GIF file f, writing the PIX file to w; closes both.
 GifConversion convert_gif(GifContext& context, int f, int w, const ReadOptions& options);

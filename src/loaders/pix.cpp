@@ -42,6 +42,8 @@ void read_pix_stream(host::File fich2, const ReadOptions& options, PictureRead& 
 
     // A short palette leaves the remaining entries as they were.
     fread(pic2.palette, 1, 768, fich2.get());
+    for (int i = 0; i < 768; i++)
+        pic2.colours[i] = widened(static_cast<uint8_t>(pic2.palette[i] & 63));
 
     bool allocated = false;
     if (xmax != 0 && ymax != 0) {

@@ -44,16 +44,22 @@ std::string how_to_make_indexed(const char* kind) {
 void take_palette(png_structp png, png_infop info, Picture& picture) {
     png_colorp colours = nullptr;
     int count = 0;
+    picture.entries = 0;
     if (png_get_PLTE(png, info, &colours, &count) != 0) {
-        for (int i = 0; i < count && i < 256; ++i) {
-            picture.palette[3 * i] = static_cast<uint8_t>(colours[i].red >> 2);
-            picture.palette[3 * i + 1] = static_cast<uint8_t>(colours[i].green >> 2);
-            picture.palette[3 * i + 2] = static_cast<uint8_t>(colours[i].blue >> 2);
+        picture.entries = static_cast<int16_t>(count < 256 ? count : 256);
+        for (int i = 0; i < picture.entries; ++i) {
+            const png_color& c = colours[i];
+            picture.colours[3 * i] = c.red, picture.colours[3 * i + 1] = c.green, picture.colours[3 * i + 2] = c.blue;
+            picture.palette[3 * i] = static_cast<uint8_t>(c.red >> 2);
+            picture.palette[3 * i + 1] = static_cast<uint8_t>(c.green >> 2);
+            picture.palette[3 * i + 2] = static_cast<uint8_t>(c.blue >> 2);
         }
     }
     png_bytep alpha = nullptr;
     int alphas = 0;
     if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) != 0 && alpha != nullptr) {
+        for (int i = 0; i < alphas && i < 256; ++i)
+            picture.alpha[static_cast<size_t>(i)] = alpha[i];
         for (int i = 0; i < alphas; ++i)
             if (alpha[i] < 255) {
                 picture.transparent = static_cast<int16_t>(i);
@@ -107,6 +113,9 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
         png_set_tRNS_to_alpha(png);
         png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
         r.colours->palette(picture.palette);
+        for (int i = 0; i < 768; ++i)
+            picture.colours[i] = widened(picture.palette[i]);
+        picture.entries = r.colours->entries();
     }
     png_read_update_info(png, info);
     picture.pixels.resize(static_cast<size_t>(width) * height);

@@ -32,7 +32,8 @@ void help() {
         "With no SPRITE, the run PBM001.PBM, PBM002.PBM, ... of the current directory.\n"
         "\n"
         "  -p PICTURE  take the palette from this picture (GIF87a, GIF89a, PCX, LBM/BBM, PIX\n"
-        "              or indexed PNG, up to 16384x16384); without it, the VGA's default\n"
+        "              or indexed PNG, up to 16384x16384) or palette file (768 bytes of\n"
+        "              6-bit values, JASC-PAL, .gpl, .hex); without it, the VGA's default\n"
         "              256-colour palette\n"
         "  -o OUT.png  the sheet (default sheet.png)\n"
         "  -c COLUMNS  sprites to a row (default: as many as fit in 640 pixels)\n"
@@ -70,12 +71,11 @@ int with_listing_checked(int status) {
     return status == kEverySprite ? kSomeSkipped : status;
 }
 
-// The picture's palette into dac; the reader's lines said on stderr when it can't be read.
+// The palette of the picture or palette file into dac; why on stderr when it can't be had.
 bool picture_palette(const std::string& name, uint8_t* dac) {
-    Picture picture;
-    std::string report;
-    if (!companion::read_picture("tolvar-sheet", name, nullptr, picture, report)) return false;
-    std::memcpy(dac, picture.palette, 768);
+    palette::Palette palette;
+    if (!companion::read_palette("tolvar-sheet", name, palette)) return false;
+    std::memcpy(dac, palette.rgb, 768);
     return true;
 }
 

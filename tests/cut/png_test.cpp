@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstring>
+
 #include "cut/cut_files.h"
 #include "loaders/png.h"
 #include "palette/match.h"
@@ -121,7 +123,9 @@ TEST(PngReader, GreyAndTruecolourRefusedUnlessAPaletteHoldsTheirColours) {
     for (int i : {9, 30})
         palette[3 * i] = 2, palette[3 * i + 1] = 4, palette[3 * i + 2] = 6;
     palette[36] = palette[37] = palette[38] = 10;
-    palette::ExactMatch exact(palette, "the palette given by --palette-from");
+    palette::Palette given;
+    std::memcpy(given.rgb, palette, sizeof given.rgb);
+    palette::ExactMatch exact(given, "the palette given by --palette-from");
     PictureRead r = read_png_file(dir.file("grey.png"), kLarge, &exact);
     ASSERT_TRUE(r.ok) << r.failure;
     EXPECT_EQ(r.picture.pixels, std::vector<uint8_t>(8, 12));
