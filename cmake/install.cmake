@@ -6,7 +6,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/hardening.cmake)
 # Each program of the package that this build has, with its manual page and its bash completion.
 # Settled once the whole project has been read, so that a program added after this file is
 # included is installed (and hardened) all the same.
-set(TOLVAR_PROGRAMS tolvar tolvar-sheet tolvar-cut)
+set(TOLVAR_PROGRAMS tolvar tolvar-sheet tolvar-cut tolvar-palette)
 function(tolvar_install_programs)
   foreach(program IN LISTS TOLVAR_PROGRAMS)
     if(NOT TARGET ${program})
@@ -45,7 +45,11 @@ palette of the picture they came from.
 tolvar-cut cuts a whole sprite sheet (an indexed PNG or any picture Tolvar
 reads, up to 16384 x 16384) into the same sprite files in one command, by a
 grid of cells or a list of rectangles, with a palette file, a JSON, C header
-or assembler manifest and a make depfile, for game build scripts.")
+or assembler manifest and a make depfile, for game build scripts; it maps a
+sheet onto a game's palette by the nearest colour (CIE76).
+.
+tolvar-palette makes one palette for the sheets of a game from the colours
+they use, exactly where they fit and merged where they do not.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -79,5 +79,6 @@ PictureRead read_picture_file(const std::string& path, const ReadOptions& option
     if (has(".PCX")) return read_pcx_picture(path, options);
     if (has(".GIF")) return read_gif_picture(path, options);
     if (has(".PIX")) return read_pix_picture(path, options);
+    if (has(".PNG")) return read_png_picture(path, options);
     return refused(std::string(msg::kUnknownType) + msg::kKnownTypes);
 }

@@ -100,7 +100,8 @@ struct PictureRead {
 };
 
 // The reader chosen by the name's extension, as the grabber chooses it (.LBM/.BBM, .PCX, .GIF,
-// .PIX, the first found in the upper-cased name); an unknown extension is a failure too.
+// .PIX, then .PNG, the first found in the upper-cased name); an unknown extension is a failure
+// too.
 PictureRead read_picture_file(const std::string& path, const ReadOptions& options = {});
 
 // The readers themselves, for a caller that knows the format. Each opens only a plain file,
@@ -110,6 +111,9 @@ PictureRead read_pix_picture(const std::string& path, const ReadOptions& options
 PictureRead read_pcx_picture(const std::string& path, const ReadOptions& options = {});
 PictureRead read_gif_picture(const std::string& path, const ReadOptions& options = {});
 PictureRead read_iff_picture(const std::string& path, const ReadOptions& options = {});
+// An indexed PNG (1, 2, 4 or 8 bits; its indices and palette as stored), its failures in the
+// grabber's words; one of colours is refused with how to make it indexed.
+PictureRead read_png_picture(const std::string& path, const ReadOptions& options = {});
 
 // Upper case for the letters a-z only, whatever the locale: the name's other bytes stay as typed.
 // The grabber converts the picture's name with it, and the readers show the name that way.

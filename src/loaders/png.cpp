@@ -1,5 +1,6 @@
 // Indexed PNG pictures through libpng.
 #include "loaders/png.h"
+#include "loaders/readers_internal.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ namespace {
 struct PngRead {
     FILE* file = nullptr;
     PictureLimit limit{};
+    std::string grabbers_name;  // the grabber's read: its lines, naming the picture so; else one line
     ColourRows* colours = nullptr;
     PictureRead result;
     std::vector<uint8_t> colour_rows;  // a picture without indices: RGBA, one row (all, interlaced)
@@ -79,7 +81,9 @@ bool map_colours(PngRead& r, const uint8_t* rgba, png_uint_32 y) {
 // Steps that may end in libpng's long jump; the failure is said in r.
 bool decode(png_structp png, png_infop info, PngRead& r) {
     if (setjmp(png_jmpbuf(png)) != 0) {
-        if (r.result.failure.empty()) r.result.failure = "a damaged PNG file: " + r.libpng_said;
+        if (r.result.failure.empty())
+            r.result.failure = r.grabbers_name.empty() ? "a damaged PNG file: " + r.libpng_said
+                                                       : naming(msg::kPngInvalid, "damaged, " + r.libpng_said);
         return false;
     }
     png_init_io(png, r.file);
@@ -88,6 +92,11 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
     int depth = 0, colour_type = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
     Picture& picture = r.result.picture;
+    if (!r.grabbers_name.empty() &&
+        (width > static_cast<png_uint_32>(r.limit.width) || height > static_cast<png_uint_32>(r.limit.height))) {
+        too_big(r.result);
+        return false;
+    }
     if (width > static_cast<png_uint_32>(r.limit.width) || height > static_cast<png_uint_32>(r.limit.height)) {
         r.result.failure = "a picture of " + std::to_string(width) + "x" + std::to_string(height) +
                            " pixels is larger than the " + std::to_string(r.limit.width) + "x" +
@@ -95,6 +104,10 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
         return false;
     }
     const bool indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
+    if (!indexed && !r.grabbers_name.empty()) {
+        r.result.failure = naming(msg::kPngNotIndexed, r.grabbers_name);
+        return false;
+    }
     if (!indexed && r.colours == nullptr) {
         r.result.failure = how_to_make_indexed((colour_type & PNG_COLOR_MASK_COLOR) ? "truecolour" : "greyscale");
         return false;
@@ -158,20 +171,24 @@ PictureRead read_companion_picture(const std::string& path, ColourRows* colours)
     return read;
 }
 
-PictureRead read_png_stream(host::File file, const PictureLimit& limit, ColourRows* colours) {
+namespace {
+
+PictureRead read_png(host::File file, const PictureLimit& limit, ColourRows* colours,
+                     const std::string& grabbers_name) {
     PngRead r;
     r.file = file.get();
     r.limit = limit;
     r.colours = colours;
+    r.grabbers_name = grabbers_name;
     png_byte signature[8];
     if (fread(signature, 1, sizeof signature, r.file) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
-        r.result.failure = "not a PNG file";
+        r.result.failure = grabbers_name.empty() ? "not a PNG file" : naming(msg::kPngInvalid, "not a PNG file");
         return r.result;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_read_failed, png_read_warned);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
-        r.result.failure = "out of memory";
+        r.result.failure = grabbers_name.empty() ? "out of memory" : msg::kPictureNotLoaded;
     } else {
         png_set_sig_bytes(png, 8);
         png_set_user_limits(png, 0x7fffffff, 0x7fffffff);  // the limit above is told in our words
@@ -180,6 +197,12 @@ PictureRead read_png_stream(host::File file, const PictureLimit& limit, ColourRo
     png_destroy_read_struct(&png, &info, nullptr);
     if (!r.result.ok) r.result.picture = Picture{};
     return std::move(r.result);  // a member is copied, not moved, when returned plainly: the whole picture twice
+}
+
+}  // namespace
+
+PictureRead read_png_stream(host::File file, const PictureLimit& limit, ColourRows* colours) {
+    return read_png(std::move(file), limit, colours, "");
 }
 
 PictureRead read_png_file(const std::string& path, const PictureLimit& limit, ColourRows* colours) {
@@ -193,4 +216,10 @@ PictureRead read_png_file(const std::string& path, const PictureLimit& limit, Co
     }
     fd.release();
     return read_png_stream(std::move(file), limit, colours);
+}
+
+PictureRead read_png_picture(const std::string& path, const ReadOptions& options) {
+    host::File file = host::fopen_plain(path.c_str());
+    if (file == nullptr) return refused(naming(msg::kPngNotFound, marked_name(path)));
+    return read_png(std::move(file), options.limit, nullptr, marked_name(path));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// PNG pictures, for the companion tools only: the grabber keeps refusing PNG.
+// PNG pictures as the companions read them: up to 16384 x 16384, colours through the caller's
+// matching, failures in one line each. (The grabber reads them through read_png_picture.)
 #include <string>
 
 #include "loaders/picture.h"

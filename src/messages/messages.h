@@ -28,6 +28,11 @@ inline constexpr char kIffNoMemory[] = "Error: Not enought memory!\n";
 inline constexpr char kIffNoHeader[] = "Error: No bitmap header!\n";
 inline constexpr char kIffBadFile[] = "Error: Bad  Picture File!\n";
 inline constexpr char kIffNoPicture[] = "Error: No picture in file!\n";
+inline constexpr char kPngNotFound[] = "\nCan't find %s ...\n";
+inline constexpr char kPngInvalid[] = "\nNot a valid PNG file: %s\n\n";
+inline constexpr char kPngNotIndexed[] =
+    "\n%s holds colours, not palette indices: make it a PNG of 256 colours,\n"
+    "for example with 'convert IN.png -colors 256 PNG8:OUT.png' or 'pngquant 256 IN.png'\n\n";
 
 // The font, memory and the sprite files.
 inline constexpr char kFontNotFound[] = "\nFIXED6X8.FNT not fount!\n\nSorry, can't work without it...\n";
@@ -82,6 +87,9 @@ inline constexpr Diagnostic kDiagnostics[] = {
     {kIffNoHeader, "tolvar"},
     {kIffBadFile, "tolvar"},
     {kIffNoPicture, "tolvar"},
+    {kPngNotFound, "tolvar"},
+    {kPngInvalid, "tolvar"},
+    {kPngNotIndexed, "tolvar"},
     {kFontNotFound, "tolvar"},
     {kFontDamaged, "tolvar"},
     {kNoMemory, "tolvar"},

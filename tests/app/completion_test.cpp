@@ -65,10 +65,10 @@ void expect_completions(const std::vector<CompletionCase>& cases) {
     }
 }
 
-const std::vector<std::string> kGrabberPictures = {"a.gif", "B.PCX", "c.Lbm", "d.BBM", "e.pix", "two words.Gif", "sub"};
-// The companions read PNG as well.
+// The grabber and the companions read the same kinds.
 const std::vector<std::string> kCompanionPictures = {"a.gif", "B.PCX", "c.Lbm",         "d.BBM",
                                                      "e.pix", "f.png", "two words.Gif", "sub"};
+const std::vector<std::string> kGrabberPictures = kCompanionPictures;
 
 TEST(Completion, TolvarOffersThePicturesItReadsThenTheSizes) {
     expect_completions({
@@ -101,15 +101,27 @@ TEST(Completion, TolvarCutOffersItsOptionsPicturesAndEachOptionsValues) {
         {{"tolvar-cut", ""}, kCompanionPictures},
         {{"tolvar-cut", "--s"}, {"--spacing", "--skip-empty"}},
         {{"tolvar-cut", "--p"}, {"--pad", "--palette", "--palette-from"}},
-        {{"tolvar-cut", "-"}, {"--cell",         "--offset", "--spacing",     "--order",      "--first",   "--count",
-                               "--rects",        "--pad",    "--transparent", "--skip-empty", "--trim",    "-o",
-                               "--name",         "--force",  "--palette",     "--manifest",   "--depfile", "--dry-run",
-                               "--palette-from", "--help",   "--version"}},
+        {{"tolvar-cut", "-"}, {"--cell",     "--offset",  "--spacing",   "--order",        "--first",
+                               "--count",    "--rects",   "--pad",       "--transparent",  "--skip-empty",
+                               "--trim",     "-o",        "--name",      "--force",        "--palette",
+                               "--manifest", "--depfile", "--dry-run",   "--palette-from", "--remap",
+                               "--reserve",  "--dither",  "--max-delta", "--help",         "--version"}},
+        {{"tolvar-cut", "f.png", "--dither", ""}, {"none", "ordered", "diffuse"}},
         {{"tolvar-cut", "f.png", "--order", ""}, {"rows", "columns"}},
         {{"tolvar-cut", "f.png", "-o", ""}, {"sub"}},
         {{"tolvar-cut", "f.png", "--manifest", ""}, {"m.json", "sub"}},
         {{"tolvar-cut", "--palette-from", "f"}, {"f.png"}},
         {{"tolvar-cut", "f.png", "--cell", ""}, {}},
+    });
+}
+
+TEST(Completion, TolvarPaletteOffersItsOptionsAndSheets) {
+    expect_completions({
+        {{"tolvar-palette", ""}, kCompanionPictures},
+        {{"tolvar-palette", "-"},
+         {"-o", "--base", "--reserve", "--transparent", "--colors", "--exact", "--help", "--version"}},
+        {{"tolvar-palette", "f.png", "--colors", ""}, {}},
+        {{"tolvar-palette", "f.png", "--base", "f"}, {"f.png"}},
     });
 }
 

@@ -27,6 +27,9 @@ std::vector<std::string> programs() {
 #ifdef TOLVAR_CUT_BIN
     names.push_back("tolvar-cut");
 #endif
+#ifdef TOLVAR_PALETTE_BIN
+    names.push_back("tolvar-palette");
+#endif
     return names;
 }
 
