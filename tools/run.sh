@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Tolvar (without its tests) and then starts it on the bundled sample picture, in a scratch
-# directory where the sprites you save land; the program finds its font beside itself. The two
-# steps can be taken one at a time:
+# Builds Tolvar and its companions (without the tests) and then starts it on the bundled sample
+# picture, in a scratch directory where the sprites you save land; the program finds its font
+# beside itself. The two steps can be taken one at a time:
 #
 #   tools/run.sh [WIDTH HEIGHT]              build, and once the build is done, run
 #   tools/run.sh --build-only                build (and install what building needs)
@@ -21,7 +21,7 @@ esac
 if [ $build = yes ]; then
     bash "$root/tools/setup.sh" run
     cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TESTS=OFF -DTOLVAR_BENCH=OFF >/dev/null
-    cmake --build "$root/build" -j"$(nproc)" --target tolvar tolvar_font_file
+    cmake --build "$root/build" -j"$(nproc)" --target tolvar tolvar-sheet tolvar-cut tolvar-palette tolvar_font_file
 fi
 [ $run = yes ] || exit 0
 
