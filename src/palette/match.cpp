@@ -84,7 +84,7 @@ Remap::Remap(const RemapOptions& options) : options_(options), exact_(std::size_
         spread_ = nearest_other[nearest_other.size() / 2];
     }
     cache_keys_.assign(4096, 0);
-    cache_values_.assign(4096, 0);
+    cache_values_.assign(4096, Found{});
 }
 
 void Remap::palette(uint8_t* palette) const { std::memcpy(palette, options_.palette.rgb, 768); }
@@ -99,18 +99,26 @@ uint8_t Remap::nearest(const Lab& lab) const {
     return best;
 }
 
-uint8_t Remap::nearest(uint8_t r, uint8_t g, uint8_t b) {
+Remap::Found Remap::nearest(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t key = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b | 1u << 24;
     size_t mask = cache_keys_.size() - 1;
     size_t at = (key * 2654435761u) & mask;
     while (cache_keys_[at] != 0 && cache_keys_[at] != key)
         at = (at + 1) & mask;
     if (cache_keys_[at] == key) return cache_values_[at];
-    const uint8_t found = nearest(lab_of(r, g, b));
+    Found found{0, true, 0};
+    if (const int16_t exact = exact_[static_cast<size_t>(key_of(r, g, b))]; exact >= 0) {
+        found.index = static_cast<uint8_t>(exact);
+    } else {
+        const Lab colour = lab_of(r, g, b);
+        found.index = nearest(colour);
+        found.exact = false;
+        found.delta = static_cast<float>(delta_e(colour, lab_[found.index]));
+    }
     if (2 * (cache_filled_ + 1) > cache_keys_.size()) {
         // Twice as large, the colours seen placed again.
         std::vector<uint32_t> keys(cache_keys_.size() * 2, 0);
-        std::vector<uint8_t> values(keys.size(), 0);
+        std::vector<Found> values(keys.size(), Found{});
         mask = keys.size() - 1;
         for (size_t i = 0; i < cache_keys_.size(); ++i) {
             if (cache_keys_[i] == 0) continue;
@@ -131,12 +139,10 @@ uint8_t Remap::nearest(uint8_t r, uint8_t g, uint8_t b) {
     return found;
 }
 
-void Remap::note(int32_t x, int32_t y, const Lab& colour, uint8_t index, bool exact) {
+void Remap::note(int32_t x, int32_t y, double delta) {
     ++report_.pixels;
-    if (exact) return;
     ++report_.not_exact;
-    const double d = delta_e(colour, lab_[index]);
-    if (d > report_.largest || report_.at_x < 0) report_.largest = d, report_.at_x = x, report_.at_y = y;
+    if (delta > report_.largest || report_.at_x < 0) report_.largest = delta, report_.at_x = x, report_.at_y = y;
 }
 
 bool Remap::row(int32_t y, const uint8_t* rgba, int32_t width, uint8_t* indices, std::string& failure) {
@@ -160,6 +166,17 @@ bool Remap::row(int32_t y, const uint8_t* rgba, int32_t width, uint8_t* indices,
             indices[x] = static_cast<uint8_t>(options_.transparent);
             continue;
         }
+        if (options_.dither == Dither::none) {
+            // Each colour looked up once; sheets are runs of few colours, so first the one before.
+            const uint32_t rgb = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+            if (rgb != last_rgb_) last_ = nearest(r, g, b), last_rgb_ = rgb;
+            indices[x] = last_.index;
+            if (last_.exact)
+                ++report_.pixels;
+            else
+                note(x, y, last_.delta);
+            continue;
+        }
         const int16_t exact = exact_[static_cast<size_t>(key_of(r, g, b))];
         if (exact >= 0) {
             indices[x] = static_cast<uint8_t>(exact);
@@ -168,12 +185,10 @@ bool Remap::row(int32_t y, const uint8_t* rgba, int32_t width, uint8_t* indices,
         }
         const Lab colour = lab_of(r, g, b);
         uint8_t index;
-        if (options_.dither == Dither::none) {
-            index = nearest(r, g, b);
-        } else if (options_.dither == Dither::ordered) {
+        if (options_.dither == Dither::ordered) {
             const double threshold = (kBayer[y & 7][x & 7] + 0.5) / 64 - 0.5;
             const double shift = spread_ * threshold;
-            index = nearest(clamped(r + shift), clamped(g + shift), clamped(b + shift));
+            index = nearest(clamped(r + shift), clamped(g + shift), clamped(b + shift)).index;
         } else {
             // Offsets by one: error_[x + 1] is pixel x's.
             const size_t at = static_cast<size_t>(x) + 1;
@@ -192,7 +207,7 @@ bool Remap::row(int32_t y, const uint8_t* rgba, int32_t width, uint8_t* indices,
             spread(next_error_, at + 1, 1.0 / 16);
         }
         indices[x] = index;
-        note(x, y, colour, index, false);
+        note(x, y, delta_e(colour, lab_[index]));
     }
     if (diffuse) {
         // A transparent or exact pixel of the next row takes none of what is carried to it: it is

@@ -74,9 +74,15 @@ public:
     const RemapReport& report() const { return report_; }
 
 private:
-    uint8_t nearest(uint8_t r, uint8_t g, uint8_t b);  // cached for the colours seen
+    // A colour's nearest entry and how far it is, found once for each colour seen.
+    struct Found {
+        uint8_t index;
+        bool exact;   // the palette has the colour as the VGA shows it
+        float delta;  // 0 when exact
+    };
+    Found nearest(uint8_t r, uint8_t g, uint8_t b);
     uint8_t nearest(const Lab& lab) const;
-    void note(int32_t x, int32_t y, const Lab& colour, uint8_t index, bool exact);
+    void note(int32_t x, int32_t y, double delta);
 
     RemapOptions options_;
     std::vector<uint8_t> usable_;       // the indices an opaque pixel may get, in order
@@ -84,7 +90,9 @@ private:
     std::vector<int16_t> exact_;        // 6-bit colour to the lowest usable index; -1: none
     double spread_ = 0;                 // of the ordered dither, in sRGB steps
     std::vector<uint32_t> cache_keys_;  // colour | 1 << 24 where filled
-    std::vector<uint8_t> cache_values_;
+    std::vector<Found> cache_values_;
+    uint32_t last_rgb_ = 1u << 24;  // the colour before, when it was not exact, and what it got
+    Found last_{};
     size_t cache_filled_ = 0;
     std::vector<Lab> error_, next_error_;  // what diffusion carries into this row and the next
     int32_t next_y_ = 0;
