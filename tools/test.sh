@@ -60,7 +60,7 @@ if $strict; then
   cmake --build build-clang -j"$jobs"
   (cd build-clang && ctest --output-on-failure -j"$jobs")
   echo "== clang-tidy"
-  run-clang-tidy -p build -j"$jobs" -quiet -extra-arg=-Wno-unknown-warning-option 'src/(app|modex|platform|loaders|sheet|sprite|cut|messages|palette|companion)/' >/tmp/tolvar-tidy.log 2>&1 ||
+  run-clang-tidy -p build -j"$jobs" -quiet -extra-arg=-Wno-unknown-warning-option 'src/(app|modex|platform|loaders|sheet|sprite|cut|messages|palette|palette_tool|companion)/' >/tmp/tolvar-tidy.log 2>&1 ||
     { grep -E 'warning:|error:' /tmp/tolvar-tidy.log; exit 1; }
 fi
 cd "$build"

@@ -1,6 +1,7 @@
 #include "palette/gather.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -9,7 +10,7 @@ namespace {
 
 uint8_t six_bits(double channel8) {
     const double v = channel8 < 0 ? 0 : channel8 > 255 ? 255 : channel8;
-    return static_cast<uint8_t>(v * 63 / 255 + 0.5);
+    return static_cast<uint8_t>(std::lround(v * 63 / 255));
 }
 
 // CIELAB back to sRGB, then to the nearest colour the VGA shows.
