@@ -17,6 +17,17 @@ namespace cut {
 constexpr int kExitDone = 0, kExitFailed = 1, kExitUsage = 2;
 constexpr PictureLimit kCutterLimit = kCompanionLimit;
 
+// An animation of --anim: sprites first to last as the manifest numbers them, each frame shown
+// `ms` milliseconds. With --anim-rows a row of the grid is one (first and last -1, `row` its row).
+struct Animation {
+    std::string name;
+    long first = -1, last = -1;
+    int row = -1;
+    int ms = 100;
+};
+
+enum class Unique { none, exact, mirrored };
+
 // A rectangle given in a --rects file, with the name given on its line (empty for none).
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -45,6 +56,10 @@ struct Options {
     std::bitset<256> reserved;
     palette::Dither dither = palette::Dither::none;
     double max_delta = -1;  // < 0: any
+    Unique unique = Unique::none;
+    bool embed = false;  // the sprites' bytes in the manifest, no sprite file
+    bool prune = false;  // the files the manifest named before and this cut does not write removed
+    std::vector<Animation> animations;
 };
 
 // The command line checked whole, --rects file included; a usage error gives kExitUsage with its
@@ -77,6 +92,8 @@ struct Sprite {
     std::string file;              // as written, the output folder included
     std::string name;              // the file's name without folder and extension
     companion::OutputPlace place;  // what stands at `file` before the cut
+    long alias = -1;               // --unique: the earlier sprite whose file this one is; -1: its own
+    bool mirrored = false;         // that sprite's left-right mirror
 };
 
 // Whether the cell holds only the transparent index.
@@ -96,8 +113,10 @@ bool valid_utf8(const std::string& text);
 
 // The --name pattern's problem, or empty when it is good.
 std::string pattern_problem(const std::string& pattern);
-// The pattern's name for the nth sprite written (from 1) of a cell.
-std::string expand_pattern(const std::string& pattern, long n, const Cell& cell, const std::string& base);
+// The pattern's name for the nth sprite written (from 1) of a cell, which is frame `frame` (from 0)
+// of the animation `anim` (the empty name when it is in none, `frame` then its sprite index).
+std::string expand_pattern(const std::string& pattern, long n, const Cell& cell, const std::string& base,
+                           const std::string& anim = "", long frame = 0);
 // The picture's name without folder and extension.
 std::string base_name(const std::string& path);
 
@@ -105,23 +124,46 @@ std::string base_name(const std::string& path);
 std::string manifest_kind(const std::string& path);
 // A name as a C identifier in upper case (letters, digits, '_'; not starting with a digit).
 std::string identifier(const std::string& name);
-std::string manifest_text(const std::string& kind, const std::string& manifest_path, const Options& options,
-                          const std::vector<Sprite>& sprites);
-// Every name a .h or .inc manifest defines, with its value and the sprite it is for (its index;
-// -1 for the header's include guard), in the order the manifest defines them. The one list that
-// both the manifest and the check of its names are made from.
+// What a manifest lists: the sprites (each alias an index into this list), the animations (their
+// frames indices into it too), the picture's size, and for --embed each sprite's file bytes.
+struct ManifestAnimation {
+    std::string name;
+    std::vector<long> frames;
+    int ms = 100;
+};
+struct ManifestInput {
+    std::string kind;  // "json", "h" or "inc"
+    std::string path;
+    const Options* options = nullptr;
+    std::vector<Sprite> sprites;
+    std::vector<ManifestAnimation> animations;
+    int picture_width = 0, picture_height = 0;
+    std::function<std::vector<uint8_t>(const Sprite&)> bytes;  // a sprite's file
+};
+std::string manifest_text(const ManifestInput& manifest);
+// The prefix of every name a .h or .inc manifest defines: its file name, upper-cased, without its
+// extension ("frames.h": FRAMES).
+std::string manifest_prefix(const std::string& manifest_path);
+// Every name a .h or .inc manifest defines with #define or equ, with its value and the sprite it
+// is for (its index, or what else it names), in the order the manifest defines them; and the
+// names a game defines for the header (kReservedName), which it must not define too. The one
+// list that both the manifest and the check of its names are made from.
 struct Constant {
     std::string name;
     long value;
     long sprite;
 };
-std::vector<Constant> manifest_constants(const std::string& kind, const std::string& manifest_path,
-                                         const std::vector<Sprite>& sprites);
-// Two constants of one name (which no compiler or assembler takes), or empty.
-std::string constants_problem(const std::string& kind, const std::string& manifest_path,
-                              const std::vector<Sprite>& sprites);
-// The make rule: every output, then every file read.
-std::string depfile_text(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+constexpr long kManifestName = -1, kAnimationName = -2, kReservedName = -3;
+std::vector<Constant> manifest_constants(const ManifestInput& manifest);
+// Two names of one spelling (which no compiler or assembler takes), or empty.
+std::string constants_problem(const ManifestInput& manifest);
+// The sprite files an existing manifest names, relative to its folder; none for one without a
+// table of files (a manifest of an earlier version), or none that can be read.
+std::vector<std::string> files_named_by(const std::string& manifest_path);
+// The make rule: every output, then every file read; and, when `primary` is named (the output the
+// makefile's recipe makes), `primary` on every other output.
+std::string depfile_text(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs,
+                         const std::string& primary = "");
 // Why make can't read the name in a rule as the file it is (escaped as make reads escapes, it
 // still is no file name to make), or empty.
 std::string make_problem(const std::string& path);

@@ -73,13 +73,20 @@ std::string make_problem(const std::string& path) {
     return "";
 }
 
-std::string depfile_text(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+std::string depfile_text(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs,
+                         const std::string& primary) {
     std::string text;
     for (const std::string& out : outputs)
         text += (text.empty() ? "" : " \\\n ") + make_word(out, true);
     text += ":";
     for (const std::string& in : inputs)
         text += " \\\n " + make_word(in, false);
+    text += "\n";
+    // The rule's recipe makes `primary`; a missing output makes it old, so the cut is made again.
+    if (primary.empty() || outputs.size() < 2) return text;
+    text += "\n" + make_word(primary, true) + ":";
+    for (const std::string& out : outputs)
+        if (out != primary) text += " \\\n " + make_word(out, false);
     return text + "\n";
 }
 

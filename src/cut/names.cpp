@@ -46,16 +46,22 @@ std::string pattern_problem(const std::string& pattern) {
         const size_t end = pattern[at] == '{' ? pattern.find('}', at) : std::string::npos;
         if (end == std::string::npos) return "--name: a '" + std::string(1, pattern[at]) + "' without its pair";
         const std::string field = pattern.substr(at + 1, end - at - 1);
-        const bool wide_n = field.size() == 3 && field.compare(0, 2, "n:") == 0 && field[2] >= '1' && field[2] <= '9';
-        if (field != "n" && field != "row" && field != "col" && field != "base" && !wide_n)
-            return "--name: {" + field + "} is none of {n}, {n:DIGITS}, {row}, {col}, {base}";
+        const std::string what = field.substr(0, field.find(':'));
+        const bool widened = field.size() == what.size() + 2 && field[what.size() + 1] >= '1' &&
+                             field[what.size() + 1] <= '9' &&
+                             (what == "n" || what == "row" || what == "col" || what == "frame");
+        if (field != "n" && field != "row" && field != "col" && field != "base" && field != "anim" &&
+            field != "frame" && !widened)
+            return "--name: {" + field +
+                   "} is none of {n}, {row}, {col}, {frame} (each also as {n:DIGITS}), {base}, {anim}";
         at = end + 1;
     }
     if (pattern == "." || pattern == "..") return "--name: not a file name";
     return "";
 }
 
-std::string expand_pattern(const std::string& pattern, long n, const Cell& cell, const std::string& base) {
+std::string expand_pattern(const std::string& pattern, long n, const Cell& cell, const std::string& base,
+                           const std::string& anim, long frame) {
     std::string name;
     for (size_t at = 0; at < pattern.size();) {
         if (pattern[at] != '{') {
@@ -65,15 +71,17 @@ std::string expand_pattern(const std::string& pattern, long n, const Cell& cell,
         const size_t end = pattern.find('}', at);
         const std::string field = pattern.substr(at + 1, end - at - 1);
         at = end + 1;
-        if (field == "row")
-            name += std::to_string(cell.row);
-        else if (field == "col")
-            name += std::to_string(cell.col);
-        else if (field == "base")
+        if (field == "base") {
             name += base;
-        else {
+        } else if (field == "anim") {
+            name += anim;
+        } else {
+            // A number: {n} zero-padded to 3 digits, the others as they are, each to N with :N.
+            const std::string what = field.substr(0, field.find(':'));
+            const int width = field.size() > what.size() ? field.back() - '0' : what == "n" ? 3 : 1;
+            const long value = what == "n" ? n : what == "row" ? cell.row : what == "col" ? cell.col : frame;
             char digits[32];
-            snprintf(digits, sizeof digits, "%0*ld", field == "n" ? 3 : field[2] - '0', n);
+            snprintf(digits, sizeof digits, "%0*ld", width, value);
             name += digits;
         }
     }

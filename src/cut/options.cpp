@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -43,7 +44,12 @@ enum Id {
     kRemap,
     kReserve,
     kDither,
-    kMaxDelta
+    kMaxDelta,
+    kUnique,
+    kEmbed,
+    kPrune,
+    kAnim,
+    kAnimRows
 };
 
 struct OptionRow {
@@ -66,7 +72,7 @@ constexpr OptionRow kOptions[] = {
     {"transparent", kTransparent, "N", "the transparent index, 0 to 255 (default 0)"},
     {"skip-empty", kSkipEmpty, nullptr, "write no sprite for a cell of only the transparent index"},
     {"trim", kTrim, nullptr, "cut each sprite to what is not transparent, on 4-pixel columns"},
-    {"name", kName, "PATTERN", "name the files: {n} {n:5} {row} {col} {base} (default PBMnnn.PBM)"},
+    {"name", kName, "PATTERN", "name the files: {n} {row} {col} {frame} (each :N padded) {anim} {base}"},
     {"force", kForce, nullptr, "number from 1 and replace existing files, each whole"},
     {"palette", kPalette, "FILE", "write the palette: .gpl, .hex, .jasc.pal, else 768 bytes of 6-bit values"},
     {"palette-from", kPaletteFrom, "FILE", "map a truecolour or greyscale PNG to this palette, exactly"},
@@ -74,6 +80,11 @@ constexpr OptionRow kOptions[] = {
     {"reserve", kReserve, "RANGES", "with --remap, entries no pixel gets: 0-15,240-255"},
     {"dither", kDither, "MODE", "with --remap: none (default), ordered or diffuse"},
     {"max-delta", kMaxDelta, "E", "with --remap, fail when a pixel is further than Delta E E"},
+    {"unique", kUnique, "[=mirrored]", "write each sprite's bytes once; the rest alias it (or its mirror)"},
+    {"embed", kEmbed, nullptr, "put the sprites' bytes in the .h or .inc manifest, write no sprite file"},
+    {"prune", kPrune, nullptr, "remove the old manifest's sprite files that this cut does not write"},
+    {"anim", kAnim, "NAME=FIRST-LAST[@MS]", "sprites FIRST to LAST (from 0) are an animation, MS a frame"},
+    {"anim-rows", kAnimRows, "NAME,...", "the grid's rows, in order, are animations of these names"},
     {"manifest", kManifest, "FILE", "list the sprites in FILE: .json, .h or .inc"},
     {"depfile", kDepfile, "FILE", "write a make rule, the outputs on the inputs"},
     {"dry-run", kDryRun, nullptr, "print the rectangles and names, write nothing"},
@@ -90,7 +101,7 @@ std::string help_text() {
         std::string left = "  ";
         left += row.id == kOutput ? "-o, " : "    ";
         left += std::string("--") + row.name;
-        if (row.value != nullptr) left += std::string(" ") + row.value;
+        if (row.value != nullptr) left += std::string(row.value[0] == '[' ? "" : " ") + row.value;
         if (left.size() < 28)
             left.resize(28, ' ');
         else
@@ -224,6 +235,38 @@ bool read_rects(Options& o, std::string& problem) {
     return true;
 }
 
+// A name as C and assemblers take it: letters, digits and '_', not a digit first.
+bool c_identifier(const std::string& name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+// NAME=FIRST-LAST[@MS].
+bool parse_animation(const std::string& text, Options& o, std::string& problem) {
+    const size_t equals = text.find('='), dash = text.find('-', equals), at = text.find('@', dash);
+    Animation a;
+    long first = 0, last = 0, ms = 100;
+    const bool good =
+        equals != std::string::npos && dash != std::string::npos &&
+        whole(text.substr(equals + 1, dash - equals - 1), 0, 1L << 30, first) &&
+        whole(text.substr(dash + 1, at == std::string::npos ? std::string::npos : at - dash - 1), 0, 1L << 30, last) &&
+        first <= last && (at == std::string::npos || whole(text.substr(at + 1), 1, 60000, ms));
+    if (!good) {
+        problem = "--anim wants NAME=FIRST-LAST[@MS], FIRST at most LAST, MS 1 to 60000, not " + quoted(text);
+        return false;
+    }
+    a.name = text.substr(0, equals);
+    if (!c_identifier(a.name)) {
+        problem = "--anim: " + quoted(a.name) + " is not a name: letters, digits and '_', not a digit first";
+        return false;
+    }
+    a.first = first, a.last = last, a.ms = static_cast<int>(ms);
+    o.animations.push_back(a);
+    return true;
+}
+
 // What the options say together, once each is read.
 bool consistent(Options& o, bool grid_only_given, std::string& problem) {
     if (o.grid && !o.rects_file.empty()) {
@@ -250,6 +293,20 @@ bool consistent(Options& o, bool grid_only_given, std::string& problem) {
         problem = "--remap and --palette-from can't be used together";
         return false;
     }
+    const std::string kind = manifest_kind(o.manifest_file);
+    if (o.embed && kind != "h" && kind != "inc") {
+        problem = "--embed puts the sprites in a .h or .inc manifest: give --manifest one";
+        return false;
+    }
+    if (o.prune && o.manifest_file.empty()) {
+        problem = "--prune goes by the manifest: give --manifest";
+        return false;
+    }
+    if (!o.grid &&
+        std::any_of(o.animations.begin(), o.animations.end(), [](const Animation& a) { return a.row >= 0; })) {
+        problem = "--anim-rows names the rows of a grid: give --cell";
+        return false;
+    }
     if (o.remap.empty() && (o.reserved.any() || o.dither != palette::Dither::none || o.max_delta >= 0)) {
         problem = "--reserve, --dither and --max-delta need --remap";
         return false;
@@ -274,7 +331,11 @@ std::string width_problem(const std::string& what, int width) {
 Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, std::string& problem) {
     std::vector<option> table;
     for (const OptionRow& row : kOptions)
-        table.push_back({row.name, row.value != nullptr ? required_argument : no_argument, nullptr, row.id});
+        table.push_back({row.name,
+                         row.value == nullptr  ? no_argument
+                         : row.value[0] == '[' ? optional_argument
+                                               : required_argument,
+                         nullptr, row.id});
     table.push_back({nullptr, 0, nullptr, 0});
     bool grid_only_given = false;
     opterr = 0;
@@ -355,6 +416,35 @@ Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, 
                 o.dither = value == "ordered"   ? palette::Dither::ordered
                            : value == "diffuse" ? palette::Dither::diffuse
                                                 : palette::Dither::none;
+                break;
+            case kUnique:
+                if (optarg != nullptr && value != "mirrored") {
+                    problem = "--unique takes =mirrored or nothing, not " + quoted(value);
+                    return Parsed::usage;
+                }
+                o.unique = optarg != nullptr ? Unique::mirrored : Unique::exact;
+                break;
+            case kEmbed: o.embed = true; break;
+            case kPrune: o.prune = true; break;
+            case kAnim:
+                if (!parse_animation(value, o, problem)) return Parsed::usage;
+                break;
+            case kAnimRows:
+                for (size_t at = 0; at <= value.size();) {
+                    size_t end = value.find(',', at);
+                    if (end == std::string::npos) end = value.size();
+                    Animation row;
+                    row.name = value.substr(at, end - at);
+                    row.row = static_cast<int>(std::count_if(o.animations.begin(), o.animations.end(),
+                                                             [](const Animation& other) { return other.row >= 0; }));
+                    if (!c_identifier(row.name)) {
+                        problem = "--anim-rows: " + quoted(row.name) +
+                                  " is not a name: letters, digits and '_', not a digit first";
+                        return Parsed::usage;
+                    }
+                    o.animations.push_back(row);
+                    at = end + 1;
+                }
                 break;
             case kMaxDelta: {
                 char* end = nullptr;

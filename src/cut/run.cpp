@@ -1,5 +1,6 @@
 // tolvar-cut's run: the picture read, every sprite planned, named and placed, then the files
 // written. Everything that would make the cut a usage error is found before anything is written.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "companion/companion.h"
 #include "companion/outputs.h"
@@ -65,7 +68,14 @@ struct Plan {
     std::vector<std::string> refused;  // why a sprite won't be written, beside its index
     std::vector<bool> numbered;        // its name is a free number the numbering just looked at
     long past_picture = 0, empty = 0;
+    std::vector<ManifestAnimation> animations;  // frames as indices into `sprites`
+    // The first animation that holds each sprite, and the sprite's frame in it.
+    std::vector<const ManifestAnimation*> anim_of;
+    std::vector<long> frame_of;
 };
+
+// Whether the sprite has a file of its own to write.
+bool own_file(const Options& o, const Sprite& s) { return !o.embed && s.alias < 0; }
 
 // Where every cell takes a number of its own (the grabber's numbering, and no --skip-empty to
 // leave some out), the numbers are counted before any cell is planned: a fine grid over a large
@@ -93,7 +103,7 @@ bool numbers_suffice(const Options& o, const Picture& picture, std::string& prob
         const long to = std::min(last, (outer + 1) * inner) - outer * inner;
         cells += std::max(0L, std::min(to, fit_inner) - from);
     }
-    const long taken = o.force ? 0 : sprite::run_length(sprite::names_in(o.output_dir));
+    const long taken = o.force || o.embed ? 0 : sprite::run_length(sprite::names_in(o.output_dir));
     if (cells <= INT16_MAX - taken) return true;
     problem = "no sprite number is left after PBM32767.PBM";
     return false;
@@ -114,17 +124,114 @@ Plan plan(const Options& o, const Picture& picture) {
     return p;
 }
 
+// The animations of --anim and --anim-rows as the sprites just planned number them; an index or a
+// row that holds no sprite is a usage problem.
+bool resolve_animations(const Options& o, Plan& p, std::string& problem) {
+    const long count = static_cast<long>(p.sprites.size());
+    std::set<std::string> names;
+    for (const Animation& a : o.animations) {
+        ManifestAnimation m{a.name, {}, a.ms};
+        if (!names.insert(a.name).second) {
+            problem = "two animations are named " + a.name;
+            return false;
+        }
+        if (a.row >= 0) {
+            for (long i = 0; i < count; ++i)
+                if (p.sprites[static_cast<size_t>(i)].cell.row == a.row) m.frames.push_back(i);
+            if (m.frames.empty()) {
+                problem = "--anim-rows: row " + std::to_string(a.row) + " (" + a.name + ") holds no sprite of this cut";
+                return false;
+            }
+        } else {
+            if (a.last >= count) {
+                problem = "--anim " + a.name + ": there is no sprite " + std::to_string(a.last) + "; this cut has " +
+                          (count == 0 ? std::string("none") : "0 to " + std::to_string(count - 1));
+                return false;
+            }
+            for (long i = a.first; i <= a.last; ++i)
+                m.frames.push_back(i);
+        }
+        p.animations.push_back(std::move(m));
+    }
+    p.anim_of.assign(p.sprites.size(), nullptr);
+    p.frame_of.resize(p.sprites.size());
+    for (long i = 0; i < count; ++i)
+        p.frame_of[static_cast<size_t>(i)] = i;
+    for (const ManifestAnimation& a : p.animations)
+        for (size_t f = 0; f < a.frames.size(); ++f) {
+            const auto at = static_cast<size_t>(a.frames[f]);
+            if (p.anim_of[at] == nullptr) p.anim_of[at] = &a, p.frame_of[at] = static_cast<long>(f);
+        }
+    return true;
+}
+
+// The sprite's file bytes were it drawn mirrored left to right.
+std::vector<uint8_t> mirrored_bytes(const Picture& picture, const Sprite& s, int transparent) {
+    const int inside = std::min(s.width, s.cell.x + s.cell.width - s.x);
+    std::vector<uint8_t> rows(static_cast<size_t>(s.width) * static_cast<size_t>(s.height),
+                              static_cast<uint8_t>(transparent));
+    for (int y = 0; y < s.height; ++y) {
+        const uint8_t* from = picture.pixels.data() +
+                              static_cast<size_t>(s.y + y) * static_cast<size_t>(picture.width) +
+                              static_cast<size_t>(s.x);
+        uint8_t* to = rows.data() + static_cast<size_t>(y) * static_cast<size_t>(s.width);
+        for (int x = 0; x < inside; ++x)
+            to[s.width - 1 - x] = from[x];
+    }
+    return sprite::encode(rows.data(), s.width, s.height, s.width);
+}
+
+// --unique: each sprite whose file would hold the bytes of an earlier one's (or, with mirrored,
+// of its mirror) becomes that one's alias. Only a hash of each file is kept; a sprite whose hash
+// is met again is encoded again to be compared whole.
+void find_aliases(const Options& o, const Picture& picture, Plan& p) {
+    if (o.unique == Unique::none) return;
+    std::unordered_multimap<size_t, size_t> seen;
+    std::vector<uint8_t> rows, again;
+    const auto hash = [](const std::vector<uint8_t>& bytes) {
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    };
+    const auto earlier = [&](const std::vector<uint8_t>& bytes) -> long {
+        const auto [from, to] = seen.equal_range(hash(bytes));
+        for (auto at = from; at != to; ++at)
+            if (sprite_bytes(picture, p.sprites[at->second], o.transparent, again) == bytes)
+                return static_cast<long>(at->second);
+        return -1;
+    };
+    for (size_t i = 0; i < p.sprites.size(); ++i) {
+        Sprite& s = p.sprites[i];
+        const std::vector<uint8_t> bytes = sprite_bytes(picture, s, o.transparent, rows);
+        s.alias = earlier(bytes);
+        if (s.alias < 0 && o.unique == Unique::mirrored) {
+            s.alias = earlier(mirrored_bytes(picture, s, o.transparent));
+            s.mirrored = s.alias >= 0;
+        }
+        if (s.alias < 0) seen.emplace(hash(bytes), i);
+    }
+}
+
 // The name of the nth sprite (from 1): given, made by the pattern, or the next free number.
-bool name_one(const Options& o, Sprite& s, long n, const std::set<std::string>& given,
+bool name_one(const Options& o, Plan& p, size_t i, const std::set<std::string>& given,
               const std::set<std::string>& standing, int16_t& number, bool& numbered, std::string& problem) {
+    Sprite& s = p.sprites[i];
     std::string name = s.cell.given_name;
     if (name.empty() && !o.name_pattern.empty()) {
-        name = expand_pattern(o.name_pattern, n, s.cell, base_name(o.picture));
+        const ManifestAnimation* anim = p.anim_of[i];
+        name = expand_pattern(o.name_pattern, static_cast<long>(i) + 1, s.cell, base_name(o.picture),
+                              anim == nullptr ? "" : anim->name, p.frame_of[i]);
         if (!plain_file_name(name)) {
             problem = "--name gives " + quoted(name) + " for " + where(o, s.cell) +
                       ", which is not a file name: no '/', no control character, not empty, '.' or '..'";
             return false;
         }
+    }
+    // An alias writes no file: it takes the name of its sprite's, and a number of none.
+    if (s.alias >= 0) {
+        const Sprite& own = p.sprites[static_cast<size_t>(s.alias)];
+        s.file = own.file;
+        s.name = name.empty() ? own.name + "_" + std::to_string(i) : base_name(name);
+        return true;
     }
     numbered = name.empty();
     if (numbered) {
@@ -154,32 +261,32 @@ bool name_sprites(const Options& o, Plan& p, std::string& problem) {
     std::set<std::string> files;
     const bool json = manifest_kind(o.manifest_file) == "json";
     // What stands in the output folder, in one read: a number not among it is free.
-    const std::set<std::string> standing = o.force ? std::set<std::string>{} : sprite::names_in(o.output_dir);
+    // With --embed no file is written, so none stands in the way.
+    const bool every_name_free = o.force || o.embed;
+    const std::set<std::string> standing = every_name_free ? std::set<std::string>{} : sprite::names_in(o.output_dir);
     int16_t number = sprite::run_length(standing);
     for (size_t i = 0; i < p.sprites.size(); ++i) {
         Sprite& s = p.sprites[i];
         bool numbered = false;
-        if (!name_one(o, s, static_cast<long>(i) + 1, given, standing, number, numbered, problem)) return false;
-        p.numbered[i] = numbered && !o.force;
-        if (!files.insert(s.file).second) {
+        if (!name_one(o, p, i, given, standing, number, numbered, problem)) return false;
+        p.numbered[i] = numbered && !every_name_free;
+        if (s.alias < 0 && !files.insert(s.file).second) {
             problem = "two sprites would be " + shown(s.file) + "; give --name a {n}, {row} or {col}";
             return false;
         }
-        if (json && !valid_utf8(s.file)) {
-            problem = "the JSON manifest can't hold " + quoted(s.file) + ": not UTF-8";
+        if (json && (!valid_utf8(s.file) || !valid_utf8(s.name))) {
+            problem = "the JSON manifest can't hold " + quoted(valid_utf8(s.file) ? s.name : s.file) + ": not UTF-8";
             return false;
         }
     }
-    if (!o.manifest_file.empty())
-        problem = constants_problem(manifest_kind(o.manifest_file), o.manifest_file, p.sprites);
-    return problem.empty();
+    return true;
 }
 
 // Every output placed: none is a folder or a file the cut reads, no two are one file. A sprite
 // whose name is taken is not written unless --force says so.
 bool place_outputs(const Options& o, Plan& p, std::string& problem) {
     if (manifest_kind(o.manifest_file) == "json")
-        for (const std::string* named : {&o.picture, &o.palette_file})
+        for (const std::string* named : {&o.picture, &o.palette_file, &o.remap, &o.palette_from})
             if (!valid_utf8(*named)) {
                 problem = "the JSON manifest can't hold " + quoted(*named) + ": not UTF-8";
                 return false;
@@ -192,6 +299,7 @@ bool place_outputs(const Options& o, Plan& p, std::string& problem) {
         if (!outputs.add(extra, inputs, problem)) return false;
     for (size_t i = 0; i < p.sprites.size(); ++i) {
         Sprite& s = p.sprites[i];
+        if (!own_file(o, s)) continue;
         // A number the numbering chose is free: the folder was just read.
         s.place = p.numbered[i] ? outputs.absent(s.file) : outputs.examine(s.file);
         if (!outputs.add(s.file, s.place, inputs, problem)) return false;
@@ -208,7 +316,7 @@ bool depfile_readable(const Options& o, const Plan& p, std::string& problem) {
     for (const std::string& extra : extras_of(o))
         if (extra != o.depfile) names.push_back(extra);
     for (const Sprite& s : p.sprites)
-        names.push_back(s.file);
+        if (own_file(o, s)) names.push_back(s.file);
     for (const std::string& name : names)
         if (const std::string why = make_problem(name); !why.empty()) {
             problem = "--depfile: " + quoted(name) + " can't stand in a make rule: " + why;
@@ -243,27 +351,66 @@ std::string delta_text(double delta) {
     return text;
 }
 
-std::string summary(const Options& o, const Picture& picture, const Plan& p, const std::vector<Sprite>& written,
-                    size_t not_written, const palette::RemapReport* remapped) {
-    std::string line = std::to_string(written.size()) + (written.size() == 1 ? " sprite" : " sprites");
-    if (!written.empty()) {
+// What the cut lists: the sprites done (an alias with its sprite), their aliases and frames
+// renumbered among them.
+ManifestInput listing(const Options& o, const Picture& picture, const Plan& p, const std::vector<bool>& done) {
+    ManifestInput m;
+    m.kind = manifest_kind(o.manifest_file);
+    m.path = o.manifest_file;
+    m.options = &o;
+    m.picture_width = picture.width, m.picture_height = picture.height;
+    std::vector<long> index(p.sprites.size(), -1);
+    for (size_t i = 0; i < p.sprites.size(); ++i) {
+        if (!done[i]) continue;
+        index[i] = static_cast<long>(m.sprites.size());
+        m.sprites.push_back(p.sprites[i]);
+        if (m.sprites.back().alias >= 0) m.sprites.back().alias = index[static_cast<size_t>(p.sprites[i].alias)];
+    }
+    for (const ManifestAnimation& a : p.animations) {
+        ManifestAnimation kept{a.name, {}, a.ms};
+        for (const long f : a.frames)
+            if (index[static_cast<size_t>(f)] >= 0) kept.frames.push_back(index[static_cast<size_t>(f)]);
+        m.animations.push_back(std::move(kept));
+    }
+    m.bytes = [&picture, &o](const Sprite& s) {
+        std::vector<uint8_t> rows;
+        return sprite_bytes(picture, s, o.transparent, rows);
+    };
+    return m;
+}
+
+std::string summary(const Options& o, const Picture& picture, const Plan& p, const std::vector<Sprite>& listed,
+                    const std::vector<std::string>& files, size_t not_written, size_t pruned,
+                    const palette::RemapReport* remapped) {
+    std::string line = std::to_string(listed.size()) + (listed.size() == 1 ? " sprite" : " sprites");
+    if (!listed.empty()) {
         int widest = 0, tallest = 0;
         bool one_size = true;
-        for (const Sprite& s : written) {
-            one_size = one_size && s.width == written[0].width && s.height == written[0].height;
+        for (const Sprite& s : listed) {
+            one_size = one_size && s.width == listed[0].width && s.height == listed[0].height;
             widest = std::max(widest, s.width), tallest = std::max(tallest, s.height);
         }
         line += (one_size ? " " : " up to ") + std::to_string(widest) + "x" + std::to_string(tallest);
     }
     line += " from " + shown(o.picture);
-    if (!written.empty()) {
-        line += ": " + shown(written.front().file);
-        if (written.size() > 1) line += ".." + shown(written.back().file);
+    if (!listed.empty() && o.embed) {
+        line += ": in " + shown(o.manifest_file);
+    } else if (!files.empty()) {
+        line += ": " + shown(files.front());
+        if (files.size() > 1) line += ".." + shown(files.back());
+    }
+    if (o.unique != Unique::none && !listed.empty()) {
+        const long own = std::count_if(listed.begin(), listed.end(), [](const Sprite& s) { return s.alias < 0; });
+        line += "; " + std::to_string(own) +
+                (o.embed    ? " unique"
+                 : own == 1 ? " file"
+                            : " files") +
+                " for " + std::to_string(listed.size()) + (listed.size() == 1 ? " sprite" : " sprites");
     }
     if (p.past_picture > 0) line += "; " + std::to_string(p.past_picture) + " past the picture skipped";
     if (p.empty > 0) line += "; " + std::to_string(p.empty) + " empty skipped";
-    const long large = std::count_if(written.begin(), written.end(), [](const Sprite& s) {
-        return static_cast<long>(s.width) * s.height > sprite::kGrabberLimit.pixels;
+    const long large = std::count_if(listed.begin(), listed.end(), [](const Sprite& s) {
+        return s.alias < 0 && static_cast<long>(s.width) * s.height > sprite::kGrabberLimit.pixels;
     });
     if (large > 0)
         line += "; " + std::to_string(large) + " over " + sprite::pixels_text(sprite::kGrabberLimit) +
@@ -277,6 +424,7 @@ std::string summary(const Options& o, const Picture& picture, const Plan& p, con
             line += ", largest \u0394E " + delta_text(remapped->largest) + " at " + std::to_string(remapped->at_x) +
                     "," + std::to_string(remapped->at_y);
     }
+    if (pruned > 0) line += "; " + std::to_string(pruned) + (o.dry_run ? " would be pruned" : " pruned");
     if (not_written > 0) line += "; " + std::to_string(not_written) + " not written";
     return line;
 }
@@ -312,56 +460,118 @@ bool output_folder_there(const Options& o) {
     return true;
 }
 
-// Every sprite that can be written, in cut order (on a dry run, its --rects line); those that
-// can't are said on stderr.
-std::vector<Sprite> write_sprites(const Options& o, const Picture& picture, const Plan& p,
-                                  companion::StandardOutput& out, size_t& not_written) {
-    std::vector<Sprite> written;
+// --prune: the sprite files the manifest at --manifest names in the output folder that this cut
+// won't write, removed (on a dry run, counted). Only regular files, never a link, never a file the
+// cut reads or writes, never one the manifest doesn't name; a manifest without a table of files
+// names none. False when one can't be removed.
+bool prune(const Options& o, const Plan& p, size_t& pruned) {
+    if (!o.prune) return true;
+    const std::vector<std::string> named = files_named_by(o.manifest_file);
+    if (named.empty()) return true;
+    const std::string folder = o.output_dir.empty() ? "." : o.output_dir;
+    const host::Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat here {};
+    if (!dir || fstat(dir.get(), &here) != 0) {
+        fprintf(stderr, "tolvar-cut: %s: %s\n", shown(folder).c_str(), strerror(errno));
+        return false;
+    }
+    std::set<std::string> kept;
+    for (const Sprite& s : p.sprites)
+        if (own_file(o, s)) kept.insert(s.file.substr(s.file.rfind('/') + 1));
+    companion::FilesRead touched;  // read or written by this cut
+    for (const std::string& path : inputs_of(o))
+        touched.note(path, "");
+    for (const std::string& path : extras_of(o))
+        touched.note(path, "");
+    // A JSON manifest's paths are relative to its folder; a .h or .inc one names each file as a
+    // program opens it in the sprites' own folder.
+    const size_t slash = o.manifest_file.rfind('/');
+    const std::string manifest_folder = slash == std::string::npos ? "." : o.manifest_file.substr(0, slash + 1);
+    bool every = true;
+    for (const std::string& name : named) {
+        std::string path = name;
+        if (manifest_kind(o.manifest_file) != "json")
+            path = name.find('/') == std::string::npos ? folder + "/" + name : "";
+        else if (!name.empty() && name[0] != '/')
+            path = manifest_folder + "/" + name;
+        const size_t cut_at = path.rfind('/');
+        if (cut_at == std::string::npos) continue;
+        const std::string leaf = path.substr(cut_at + 1), parent = path.substr(0, cut_at + 1);
+        struct stat in {
+        }, st{};
+        if (leaf.empty() || leaf == "." || leaf == ".." || kept.count(leaf) != 0) continue;
+        if (stat(parent.c_str(), &in) != 0 || in.st_dev != here.st_dev || in.st_ino != here.st_ino) continue;
+        if (fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (touched.find(st.st_dev, st.st_ino) != nullptr) continue;
+        kept.insert(leaf);  // a name the manifest gives twice is one file
+        if (!o.dry_run && unlinkat(dir.get(), leaf.c_str(), 0) != 0) {
+            fprintf(stderr, "tolvar-cut: %s: can't be removed: %s\n",
+                    shown(sprite::sprite_path(o.output_dir, leaf)).c_str(), strerror(errno));
+            every = false;
+            continue;
+        }
+        ++pruned;
+    }
+    return every;
+}
+
+// Every sprite file that can be written, in cut order (on a dry run, its --rects line); those that
+// can't are said on stderr. What is done comes back by sprite, an alias done with its sprite.
+std::vector<bool> write_sprites(const Options& o, const Picture& picture, const Plan& p, companion::StandardOutput& out,
+                                size_t& not_written) {
+    std::vector<bool> done(p.sprites.size(), false);
     std::vector<uint8_t> rows;
     for (size_t i = 0; i < p.sprites.size(); ++i) {
         const Sprite& s = p.sprites[i];
+        if (s.alias >= 0) {
+            done[i] = done[static_cast<size_t>(s.alias)];
+            continue;
+        }
         std::string error = p.refused[i];
         if (error.empty() && o.dry_run) {
             out.print("%s\n", rects_line(s).c_str());
-        } else if (error.empty()) {
+        } else if (error.empty() && !o.embed) {
             const std::vector<uint8_t> bytes = sprite_bytes(picture, s, o.transparent, rows);
             if (!companion::write_output(s.file, s.place, bytes.data(), bytes.size(), o.force, error))
                 error = shown(s.file) + " can't be written: " + error;
         }
         if (error.empty()) {
-            written.push_back(s);
+            done[i] = true;
         } else {
             say(o.picture, where(o, s.cell) + ": " + error);
             ++not_written;
         }
     }
-    return written;
+    return done;
 }
 
-// The palette, the manifest and the make rule, each whole; false if one can't be written.
-bool write_extras(const Options& o, const Picture& picture, const std::vector<Sprite>& written) {
-    std::vector<std::string> outputs;
-    for (const Sprite& s : written)
-        outputs.push_back(s.file);
+// The palette, the manifest and the make rule, each whole; false if one can't be written. The
+// rule has the manifest (or else the palette) wait on every other output too, so that make cuts
+// again when one of them is gone.
+bool write_extras(const Options& o, const Picture& picture, const ManifestInput& listed,
+                  const std::vector<std::string>& files) {
+    std::vector<std::string> outputs = files;
     bool every = true;
     const auto extra = [&](const std::string& path, const std::string& text) {
         std::string error;
-        if (path.empty()) return;
+        if (path.empty()) return false;
         if (o.dry_run || companion::write_output(path, text, true, error)) {
             outputs.push_back(path);
-        } else {
-            fprintf(stderr, "tolvar-cut: %s: can't be written: %s\n", shown(path).c_str(), error.c_str());
-            every = false;
+            return true;
         }
+        fprintf(stderr, "tolvar-cut: %s: can't be written: %s\n", shown(path).c_str(), error.c_str());
+        every = false;
+        return false;
     };
     palette::Palette shown;
     std::memcpy(shown.rgb, picture.palette, sizeof shown.rgb);
     shown.count = picture.entries;
-    if (!o.palette_file.empty())
-        extra(o.palette_file, palette::palette_bytes(palette::format_for_name(o.palette_file), shown));
-    if (!o.manifest_file.empty())
-        extra(o.manifest_file, manifest_text(manifest_kind(o.manifest_file), o.manifest_file, o, written));
-    if (!o.depfile.empty() && !o.dry_run) extra(o.depfile, depfile_text(outputs, inputs_of(o)));
+    std::string primary;
+    if (!o.palette_file.empty() &&
+        extra(o.palette_file, palette::palette_bytes(palette::format_for_name(o.palette_file), shown)))
+        primary = o.palette_file;
+    if (!o.manifest_file.empty() && extra(o.manifest_file, manifest_text(listed))) primary = o.manifest_file;
+    if (!o.depfile.empty() && !o.dry_run) extra(o.depfile, depfile_text(outputs, inputs_of(o), primary));
     return every;
 }
 
@@ -407,21 +617,36 @@ int run(const Options& o) {
         return kExitUsage;
     }
     Plan p = plan(o, picture);
-    if (!name_sprites(o, p, problem) || !place_outputs(o, p, problem) || !depfile_readable(o, p, problem)) {
+    if (!resolve_animations(o, p, problem)) {
+        say(o.picture, problem);
+        return kExitUsage;
+    }
+    find_aliases(o, picture, p);
+    if (!name_sprites(o, p, problem) ||
+        !(problem = constants_problem(listing(o, picture, p, std::vector<bool>(p.sprites.size(), true)))).empty() ||
+        !place_outputs(o, p, problem) || !depfile_readable(o, p, problem)) {
         say(o.picture, problem);
         return kExitUsage;
     }
 
+    size_t pruned = 0;
+    bool failed = !prune(o, p, pruned);
     companion::StandardOutput out;
     size_t not_written = 0;
-    const std::vector<Sprite> written = write_sprites(o, picture, p, out, not_written);
-    const bool failed = !write_extras(o, picture, written) || not_written > 0;
+    const std::vector<bool> done = write_sprites(o, picture, p, out, not_written);
+    const ManifestInput listed = listing(o, picture, p, done);
+    std::vector<std::string> files;
+    for (size_t i = 0; i < p.sprites.size(); ++i)
+        if (done[i] && own_file(o, p.sprites[i])) files.push_back(p.sprites[i].file);
+    failed = !write_extras(o, picture, listed, files) || not_written > 0 || failed;
 
-    out.print("%s%s\n", o.dry_run ? "dry run, nothing written: " : "",
-              summary(o, picture, p, written, not_written, o.remap.empty() ? nullptr : &remap.report()).c_str());
+    out.print(
+        "%s%s\n", o.dry_run ? "dry run, nothing written: " : "",
+        summary(o, picture, p, listed.sprites, files, not_written, pruned, o.remap.empty() ? nullptr : &remap.report())
+            .c_str());
     if (failed)
-        for (const Sprite& s : written)
-            out.print("written: %s\n", shown(s.file).c_str());
+        for (const std::string& file : files)
+            out.print("written: %s\n", shown(file).c_str());
     if (const int error = out.finish(); error != 0) {
         fprintf(stderr, "tolvar-cut: standard output: %s\n", strerror(error));
         return kExitFailed;
