@@ -62,6 +62,8 @@ inline constexpr char kSheetWouldReplace[] = "tolvar-sheet: %s: that is %s; noth
 inline constexpr char kSheetNotWritten[] = "tolvar-sheet: %s: can't be written: %s\n";
 inline constexpr char kSheetOwnWouldReplace[] = "tolvar-sheet: %s: would replace %s; not written\n";
 inline constexpr char kSheetListingNotWritten[] = "tolvar-sheet: write error: %s\n";
+inline constexpr char kSheetManifestUnread[] = "tolvar-sheet: %s: %s; nothing written\n";
+inline constexpr char kSheetNoSpriteOfManifest[] = "tolvar-sheet: %s: none of the sprite files it names can be read\n";
 
 // The list the manual pages are held against: each message, and the page that explains it.
 struct Diagnostic {
@@ -111,6 +113,8 @@ inline constexpr Diagnostic kDiagnostics[] = {
     {kSheetNotWritten, "tolvar-sheet"},
     {kSheetOwnWouldReplace, "tolvar-sheet"},
     {kSheetListingNotWritten, "tolvar-sheet"},
+    {kSheetManifestUnread, "tolvar-sheet"},
+    {kSheetNoSpriteOfManifest, "tolvar-sheet"},
 };
 
 }  // namespace msg

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,18 +29,22 @@ constexpr long kLargestSheet = 1L << 28;  // pixels; far beyond any sheet worth 
 void help() {
     printf(
         "Usage: tolvar-sheet [-p PICTURE] [-o OUT.png] [-c COLUMNS] [-s SCALE] [-t] [-e] [SPRITE ...]\n"
+        "       tolvar-sheet --manifest CUT.json [-p PICTURE] [-o OUT.png] [-s SCALE] [-t] [-e]\n"
         "Lays Tolvar's sprite files out on one indexed PNG, in file order, left to right.\n"
         "With no SPRITE, the run PBM001.PBM, PBM002.PBM, ... of the current directory.\n"
+        "With --manifest, the sprites of a tolvar-cut JSON manifest where they were cut, on\n"
+        "a picture of the size cut, its transparent index where nothing was cut.\n"
         "\n"
         "  -p PICTURE  take the palette from this picture (GIF87a, GIF89a, PCX, LBM/BBM, PIX\n"
         "              or indexed PNG, up to 16384x16384) or palette file (768 bytes of\n"
-        "              6-bit values, JASC-PAL, .gpl, .hex); without it, the VGA's default\n"
-        "              256-colour palette\n"
+        "              6-bit values, JASC-PAL, .gpl, .hex); without it, the manifest's\n"
+        "              palette or picture, else the VGA's default 256-colour palette\n"
         "  -o OUT.png  the sheet (default sheet.png)\n"
         "  -c COLUMNS  sprites to a row (default: as many as fit in 640 pixels)\n"
         "  -s SCALE    enlarge every pixel 1 to 16 times (default 1)\n"
-        "  -t          colour 0 transparent\n"
+        "  -t          colour 0 transparent (with --manifest, its transparent index)\n"
         "  -e          also each sprite as its own PNG beside it (PBM001.PBM gives PBM001.png)\n"
+        "      --manifest CUT.json  lay the sprites out as the cut's JSON manifest says\n"
         "      --help     show this help\n"
         "      --version  show the version\n"
         "\n"
@@ -90,7 +95,7 @@ const char* input_at(const std::string& path, const Inputs& inputs) {
 }
 
 struct Options {
-    std::string picture, out = "sheet.png";
+    std::string picture, out = "sheet.png", manifest;
     int columns = 0, scale = 1;
     bool with_picture = false, transparent = false, each = false;
     std::vector<std::string> sprites;  // as given
@@ -98,8 +103,10 @@ struct Options {
 
 // The options into o; -1 to go on, else the status to end with at once.
 int parse_options(int argc, char** argv, Options& o) {
-    static const option long_options[] = {
-        {"help", no_argument, nullptr, 'H'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+    static const option long_options[] = {{"help", no_argument, nullptr, 'H'},
+                                          {"version", no_argument, nullptr, 'V'},
+                                          {"manifest", required_argument, nullptr, 'M'},
+                                          {nullptr, 0, nullptr, 0}};
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":p:o:c:s:te", long_options, nullptr)) != -1;) {
         switch (c) {
@@ -113,6 +120,10 @@ int parse_options(int argc, char** argv, Options& o) {
                 break;
             case 't': o.transparent = true; break;
             case 'e': o.each = true; break;
+            case 'M':
+                o.manifest = optarg;
+                if (o.manifest.empty()) return bad_usage("--manifest wants a file name");
+                break;
             case 'H': help(); return with_listing_checked(kEverySprite);
             case 'V': g_out.print("tolvar-sheet 1.0\n"); return with_listing_checked(kEverySprite);
             case ':':
@@ -125,6 +136,9 @@ int parse_options(int argc, char** argv, Options& o) {
     }
     if (o.out.empty()) return bad_usage("-o wants a file name");
     o.sprites.assign(argv + optind, argv + argc);
+    if (!o.manifest.empty() && !o.sprites.empty()) return bad_usage("--manifest names the sprites: give no SPRITE");
+    if (!o.manifest.empty() && o.columns != 0)
+        return bad_usage("-c lays out a grid; --manifest lays the sprites out where they were cut");
     return -1;
 }
 
@@ -154,17 +168,12 @@ std::vector<sheet::Sprite> read_sprites(const std::vector<std::string>& names, i
     return sprites;
 }
 
-bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, const sheet::Palette& palette,
-                 const Inputs& inputs) {
-    int cell_width = 0;
-    for (const sheet::Sprite& s : sprites)
-        cell_width = std::max(cell_width, s.rows.width);
-    const int columns = o.columns != 0 ? o.columns : sheet::fitting_columns(cell_width, o.scale, 640);
-    const sheet::Layout layout = sheet::lay_out(sprites, columns, o.scale);
+// The sheet of width x height pixels, its rows from `rows`, written whole.
+bool write_sheet(const Options& o, long width, long height, const sheet::RowSource& rows, const sheet::Palette& palette,
+                 int transparent, const Inputs& inputs) {
     const std::string shown_out = host::shown_name(o.out);
-    if (layout.width * layout.height > kLargestSheet || layout.width > sheet::kLargestPngSide ||
-        layout.height > sheet::kLargestPngSide) {
-        fprintf(stderr, msg::kSheetTooLarge, shown_out.c_str(), layout.width, layout.height);
+    if (width * height > kLargestSheet || width > sheet::kLargestPngSide || height > sheet::kLargestPngSide) {
+        fprintf(stderr, msg::kSheetTooLarge, shown_out.c_str(), width, height);
         return false;
     }
     if (const char* replaced = input_at(o.out, inputs)) {
@@ -176,12 +185,23 @@ bool write_sheet(const Options& o, const std::vector<sheet::Sprite>& sprites, co
                 "tolvar-sheet: no picture given: the VGA default palette is used; -p PICTURE gives the sprites' own "
                 "colours\n");
     std::string error;
-    const auto rows = [&](long y, uint8_t* row) { sheet::sheet_row(sprites, layout, y, row); };
-    if (!sheet::write_png(o.out, layout.width, layout.height, rows, palette, o.transparent, error)) {
+    if (!sheet::write_png(o.out, width, height, rows, palette, transparent, error)) {
         fprintf(stderr, msg::kSheetNotWritten, shown_out.c_str(), error.c_str());
         return false;
     }
     return true;
+}
+
+// The grid: each sprite in a cell of the largest sides, in file order.
+bool write_grid(const Options& o, const std::vector<sheet::Sprite>& sprites, const sheet::Palette& palette,
+                const Inputs& inputs) {
+    int cell_width = 0;
+    for (const sheet::Sprite& s : sprites)
+        cell_width = std::max(cell_width, s.rows.width);
+    const int columns = o.columns != 0 ? o.columns : sheet::fitting_columns(cell_width, o.scale, 640);
+    const sheet::Layout layout = sheet::lay_out(sprites, columns, o.scale);
+    const auto rows = [&](long y, uint8_t* row) { sheet::sheet_row(sprites, layout, y, row); };
+    return write_sheet(o, layout.width, layout.height, rows, palette, o.transparent ? 0 : -1, inputs);
 }
 
 // With -e, no two sprites give one PNG (a001.PBM and a001.BBM would both give a001.png): said as
@@ -206,7 +226,7 @@ bool own_names_apart(const std::vector<sheet::Sprite>& sprites) {
 
 // Each sprite listed and, with -e, written on its own beside its file; false if any can't be.
 bool list_and_write_each(const Options& o, const std::vector<sheet::Sprite>& sprites, const sheet::Palette& palette,
-                         const Inputs& inputs) {
+                         int transparent, const Inputs& inputs) {
     bool every = true;
     std::string error;
     for (const sheet::Sprite& s : sprites) {
@@ -222,7 +242,7 @@ bool list_and_write_each(const Options& o, const std::vector<sheet::Sprite>& spr
         const std::vector<sheet::Sprite> one = {s};
         const sheet::Layout alone = sheet::lay_out(one, 1, o.scale);
         const auto own_rows = [&](long y, uint8_t* row) { sheet::sheet_row(one, alone, y, row); };
-        if (!sheet::write_png(own, alone.width, alone.height, own_rows, palette, o.transparent, error)) {
+        if (!sheet::write_png(own, alone.width, alone.height, own_rows, palette, transparent, error)) {
             fprintf(stderr, msg::kSheetNotWritten, shown_own.c_str(), error.c_str());
             every = false;
         }
@@ -232,9 +252,66 @@ bool list_and_write_each(const Options& o, const std::vector<sheet::Sprite>& spr
 
 }  // namespace
 
+// --manifest: the cut laid out again. The palette is -p's, else the manifest's palette file,
+// else its picture's, else the VGA's.
+int from_manifest(Options& o) {
+    sheet::CutManifest m;
+    std::string problem;
+    if (!sheet::read_cut_manifest(o.manifest, m, problem)) {
+        fprintf(stderr, msg::kSheetManifestUnread, host::shown_name(o.manifest).c_str(), problem.c_str());
+        return kNothingWritten;
+    }
+    if (!o.with_picture && (!m.palette.empty() || !m.picture.empty()))
+        o.picture = m.palette.empty() ? m.picture : m.palette, o.with_picture = true;
+    uint8_t dac[768];
+    pc::vga::default_palette(dac);
+    if (o.with_picture && !picture_palette(o.picture, dac)) return kNothingWritten;
+
+    Inputs inputs;
+    inputs.note(o.manifest, "the manifest");
+    if (o.with_picture) inputs.note(o.picture, "the picture");
+    // Each file once, however many sprites it is (an alias shares its sprite's).
+    std::vector<std::string> names;
+    std::vector<long> file_of;
+    for (const sheet::CutManifest::Entry& e : m.sprites) {
+        const auto at = std::find(names.begin(), names.end(), e.file);
+        file_of.push_back(at - names.begin());
+        if (at == names.end()) names.push_back(e.file), inputs.note(e.file, "one of the sprite files");
+    }
+    int status = kEverySprite;
+    std::vector<sheet::Sprite> sprites;
+    std::vector<long> read_as(names.size(), -1);
+    for (size_t n = 0; n < names.size(); ++n) {
+        sheet::Sprite s;
+        if (sheet::read_sprite(names[n], s, problem)) {
+            read_as[n] = static_cast<long>(sprites.size());
+            sprites.push_back(std::move(s));
+        } else {
+            fprintf(stderr, msg::kSheetSkipped, host::shown_name(names[n]).c_str(), problem.c_str());
+            status = kSomeSkipped;
+        }
+    }
+    for (long& f : file_of)
+        f = read_as[static_cast<size_t>(f)];
+    if (sprites.empty()) {
+        fprintf(stderr, msg::kSheetNoSpriteOfManifest, host::shown_name(o.manifest).c_str());
+        return kNothingWritten;
+    }
+    if (o.each && !own_names_apart(sprites)) return kNothingWritten;
+    const sheet::Palette palette = sheet::widened(dac);
+    const int transparent = o.transparent ? m.transparent : -1;
+    sheet::CanvasRows canvas(m, sprites, file_of, o.scale);
+    if (!write_sheet(o, m.width * o.scale, m.height * o.scale, std::ref(canvas), palette, transparent, inputs))
+        return kNothingWritten;
+    inputs.note(o.out, "the sheet");
+    if (!list_and_write_each(o, sprites, palette, transparent, inputs)) status = kSomeSkipped;
+    return with_listing_checked(status);
+}
+
 int main(int argc, char** argv) {
     Options o;
     if (const int status = parse_options(argc, argv, o); status >= 0) return status;
+    if (!o.manifest.empty()) return from_manifest(o);
     std::vector<std::string> names = o.sprites;
     const bool from_run = names.empty();
     if (from_run) add_the_run(names);
@@ -257,8 +334,8 @@ int main(int argc, char** argv) {
     }
     if (o.each && !own_names_apart(sprites)) return kNothingWritten;
     const sheet::Palette palette = sheet::widened(dac);
-    if (!write_sheet(o, sprites, palette, inputs)) return kNothingWritten;
+    if (!write_grid(o, sprites, palette, inputs)) return kNothingWritten;
     inputs.note(o.out, "the sheet");
-    if (!list_and_write_each(o, sprites, palette, inputs)) status = kSomeSkipped;
+    if (!list_and_write_each(o, sprites, palette, o.transparent ? 0 : -1, inputs)) status = kSomeSkipped;
     return with_listing_checked(status);
 }

@@ -55,7 +55,7 @@ extern "C" void png_write_warned(png_structp, png_const_charp) {}
 // libpng ends a failed write with a long jump: nothing here needs a destructor, and what lives
 // across it is in the caller's PngWrite.
 bool encode(PngWrite& w, long width, long height, const RowSource& row_source, uint8_t* row, const Palette& palette,
-            bool transparent) {
+            int transparent) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, png_write_failed, png_write_warned);
     if (png == nullptr) {
         w.message = "out of memory";
@@ -78,8 +78,13 @@ bool encode(PngWrite& w, long width, long height, const RowSource& row_source, u
     for (size_t i = 0; i < 256; ++i)
         colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
     png_set_PLTE(png, info, colours, 256);
-    png_byte clear = 0;
-    if (transparent) png_set_tRNS(png, info, &clear, 1, nullptr);
+    // Every entry up to the transparent one opaque, that one clear.
+    png_byte alpha[256];
+    std::fill(alpha, alpha + 256, png_byte{255});
+    if (transparent >= 0 && transparent < 256) {
+        alpha[transparent] = 0;
+        png_set_tRNS(png, info, alpha, transparent + 1, nullptr);
+    }
     png_write_info(png, info);
     for (long y = 0; y < height; ++y) {
         row_source(y, row);
@@ -93,7 +98,7 @@ bool encode(PngWrite& w, long width, long height, const RowSource& row_source, u
 }  // namespace
 
 bool write_png(const std::string& path, long width, long height, const RowSource& row, const Palette& palette,
-               bool transparent, std::string& error) {
+               int transparent, std::string& error) {
     companion::OutputFile whole;
     if (!whole.open(path, true, error)) return false;
     // libpng writes through a stream; the stream's own descriptor is closed with it, the whole
