@@ -86,7 +86,8 @@ TEST(Completion, TolvarOffersThePicturesItReadsThenTheSizes) {
 
 TEST(Completion, TolvarSheetOffersItsOptionsSpriteFilesAndEachOptionsValues) {
     expect_completions({
-        {{"tolvar-sheet", "-"}, {"-p", "-o", "-c", "-s", "-t", "-e", "--help", "--version"}},
+        {{"tolvar-sheet", "-"}, {"-p", "-o", "-c", "-s", "-t", "-e", "--manifest", "--help", "--version"}},
+        {{"tolvar-sheet", "--manifest", ""}, {"m.json", "sub"}},
         {{"tolvar-sheet", ""}, {"PBM001.PBM", "x.pbm", "sub"}},
         {{"tolvar-sheet", "-p", ""}, kCompanionPictures},
         {{"tolvar-sheet", "-t", "-o", ""}, {"f.png", "sub"}},
@@ -100,12 +101,16 @@ TEST(Completion, TolvarCutOffersItsOptionsPicturesAndEachOptionsValues) {
     expect_completions({
         {{"tolvar-cut", ""}, kCompanionPictures},
         {{"tolvar-cut", "--s"}, {"--spacing", "--skip-empty"}},
-        {{"tolvar-cut", "--p"}, {"--pad", "--palette", "--palette-from"}},
+        {{"tolvar-cut", "--p"}, {"--pad", "--palette", "--palette-from", "--prune"}},
         {{"tolvar-cut", "-"}, {"--cell",     "--offset",  "--spacing",   "--order",        "--first",
                                "--count",    "--rects",   "--pad",       "--transparent",  "--skip-empty",
                                "--trim",     "-o",        "--name",      "--force",        "--palette",
                                "--manifest", "--depfile", "--dry-run",   "--palette-from", "--remap",
-                               "--reserve",  "--dither",  "--max-delta", "--help",         "--version"}},
+                               "--reserve",  "--dither",  "--max-delta", "--unique",       "--unique=mirrored",
+                               "--embed",    "--prune",   "--anim",      "--anim-rows",    "--help",
+                               "--version"}},
+        {{"tolvar-cut", "--u"}, {"--unique", "--unique=mirrored"}},
+        {{"tolvar-cut", "f.png", "--anim", ""}, {}},
         {{"tolvar-cut", "f.png", "--dither", ""}, {"none", "ordered", "diffuse"}},
         {{"tolvar-cut", "f.png", "--order", ""}, {"rows", "columns"}},
         {{"tolvar-cut", "f.png", "-o", ""}, {"sub"}},

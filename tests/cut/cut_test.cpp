@@ -61,10 +61,27 @@ TEST(CutUsage, EachBadCommandLineIsRefusedWithItsLineAndNothingWritten) {
         {{"sheet.png", "-x"}, "unknown option '-x'"},
         {{"sheet.png", "--cell"}, "--cell wants a value"},
         {{"sheet.png", "-o", ""}, "wants a value that is not empty"},
+        {{"sheet.png", "--unique=twice"}, "--unique takes =mirrored or nothing, not 'twice'"},
+        {{"sheet.png", "--embed", "--manifest", "m.json"}, "--embed puts the sprites in a .h or .inc manifest"},
+        {{"sheet.png", "--embed"}, "--embed puts the sprites in a .h or .inc manifest"},
+        {{"sheet.png", "--prune"}, "--prune goes by the manifest: give --manifest"},
+        {{"sheet.png", "--anim", "walk=3-1"}, "--anim wants NAME=FIRST-LAST[@MS], FIRST at most LAST"},
+        {{"sheet.png", "--anim", "walk=0-1@0"}, "MS 1 to 60000, not 'walk=0-1@0'"},
+        {{"sheet.png", "--anim", "walk"}, "--anim wants NAME=FIRST-LAST[@MS]"},
+        {{"sheet.png", "--anim", "2walk=0-1"}, "--anim: '2walk' is not a name"},
+        {{"sheet.png", "--anim", "we-st=0-1"}, "--anim: 'we-st' is not a name"},
+        {{"sheet.png", "--anim-rows", "a,b"}, "--anim-rows names the rows of a grid: give --cell"},
+        {{"sheet.png", "--cell", "8x8", "--anim-rows", "a,,b"}, "--anim-rows: '' is not a name"},
+        {{"sheet.png", "--name", "a{row:0}.PBM"}, "{row:0} is none of"},
         // Found once the picture is read, still before anything is written.
         {{"sheet.png", "--cell", "8x8", "--name", "same.PBM"}, "two sprites would be same.PBM"},
         {{"sheet.png", "--cell", "8x8", "--name", "a-{n}.PBM", "--first", "2", "--count", "1", "--rects", "x"},
          "--cell and --rects"},
+        {{"sheet.png", "--cell", "32x32", "--anim", "walk=0-6"},
+         "--anim walk: there is no sprite 6; this cut has 0 to 5"},
+        {{"sheet.png", "--cell", "32x32", "--anim-rows", "a,b,c"},
+         "--anim-rows: row 2 (c) holds no sprite of this cut"},
+        {{"sheet.png", "--cell", "32x32", "--anim", "a=0-1", "--anim-rows", "a"}, "two animations are named a"},
     };
     for (const auto& c : cases) {
         const support::RunResult r = cut(f.dir, c.args);
@@ -282,6 +299,12 @@ TEST(CutNames, TheGrabbersNumberingPatternsAndForce) {
     r = cut(f.dir, {"sheet.png", "--cell", "32x32", "--count", "2", "--name", "{base}-{row}-{col}-{n:5}.pbm"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(f.dir.read("sheet-0-1-00002.pbm"), planar(f.sheet, 32, 0, 32, 32));
+    // Rows and columns padded to sort as the cells do; the animation and the frame in it.
+    r = cut(f.dir, {"sheet.png", "--cell", "8x8", "--first", "10", "--count", "3", "--anim", "spin=1-2", "--name",
+                    "{row:2}_{col:3}{anim}{frame:2}.pbm"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 sprites 8x8 from sheet.png: 00_01000.pbm..00_012spin01.pbm\n");
+    EXPECT_EQ(f.dir.read("00_011spin00.pbm"), planar(f.sheet, 88, 0, 8, 8));
 
     // An existing name is an error for that sprite alone; the others are written and listed.
     f.dir.write("b002.PBM", "keep");
@@ -344,12 +367,14 @@ TEST(CutManifest, JsonReadByPythonHeaderByTheCompilerIncLineByLine) {
         palette += static_cast<char>(v);
     EXPECT_EQ(f.dir.read("pal.bin"), palette);
 
-    f.dir.write("use.c",
-                "#include \"sprites.h\"\n#include \"sprites.h\"\n"
-                "_Static_assert(WALK_001_WIDTH == 32 && WALK_001_HEIGHT == 32 && WALK_002_X == 32 && WALK_002_Y == 0, "
-                "\"sizes\");\n"
-                "_Static_assert(WALK_002_TRIM_X == 0 && WALK_002_TRIM_Y == 0 && WALK_001_X == 0, \"trim\");\n"
-                "int main(void) { return 0; }\n");
+    f.dir.write(
+        "use.c",
+        "#include \"sprites.h\"\n#include \"sprites.h\"\n"
+        "_Static_assert(SPRITES_WALK_001_WIDTH == 32 && SPRITES_WALK_001_HEIGHT == 32 && SPRITES_WALK_002_X == 32 "
+        "&& SPRITES_WALK_002_Y == 0, \"sizes\");\n"
+        "_Static_assert(SPRITES_WALK_002_TRIM_X == 0 && SPRITES_WALK_002_TRIM_Y == 0 && SPRITES_WALK_001_X == 0, "
+        "\"trim\");\n"
+        "int main(void) { return 0; }\n");
     support::RunOptions cc;
     cc.program = "/usr/bin/cc";
     cc.cwd = f.dir.path();
@@ -363,10 +388,12 @@ TEST(CutManifest, JsonReadByPythonHeaderByTheCompilerIncLineByLine) {
     EXPECT_EQ(line[0], ';');
     std::vector<std::string> constants;
     while (std::getline(inc, line))
-        constants.push_back(line);
-    EXPECT_EQ(constants.size(), 12u);
-    EXPECT_EQ(constants[0], "WALK_001_WIDTH equ 32");
-    EXPECT_EQ(constants[8], "WALK_002_X equ 32");
+        if (line.find(" equ ") != std::string::npos) constants.push_back(line);
+    // The count, the cell, the transparent index and the picture's size; then each sprite's.
+    ASSERT_EQ(constants.size(), 18u);
+    EXPECT_EQ(constants[0], "SPRITES_COUNT equ 2");
+    EXPECT_EQ(constants[6], "SPRITES_WALK_001_WIDTH equ 32");
+    EXPECT_EQ(constants[14], "SPRITES_WALK_002_X equ 32");
 }
 
 TEST(CutDepfile, MakeRebuildsTheOutputsWhenAnInputChanges) {
@@ -376,7 +403,8 @@ TEST(CutDepfile, MakeRebuildsTheOutputsWhenAnInputChanges) {
     support::RunResult r =
         cut(f.dir, {"sheet.png", "--rects", "my rects.txt", "--manifest", "s.h", "--depfile", "s.d"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(f.dir.read("s.d"), "a.PBM \\\n b.PBM \\\n s.h: \\\n sheet.png \\\n my\\ rects.txt\n");
+    EXPECT_EQ(f.dir.read("s.d"),
+              "a.PBM \\\n b.PBM \\\n s.h: \\\n sheet.png \\\n my\\ rects.txt\n\ns.h: \\\n a.PBM \\\n b.PBM\n");
     f.dir.write("Makefile", "include s.d\na.PBM b.PBM s.h:\n\t@echo rebuild $@\n");
     support::RunOptions make;
     make.program = "/usr/bin/make";

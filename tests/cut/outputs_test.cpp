@@ -225,7 +225,7 @@ TEST(CutManifest, ConstantsThatWouldCollideAreAUsageError) {
         SCOPED_TRACE(manifest);
         const support::RunResult r = cut(s.dir, {"sheet.pix", "--rects", "rects.txt", "--manifest", manifest});
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find("the manifest would define A_TRIM_X twice, for a and for a_trim\n"), std::string::npos)
+        EXPECT_NE(r.err.find("the manifest would define M_A_TRIM_X twice, for a and for a_trim\n"), std::string::npos)
             << r.err;
         EXPECT_EQ(files_in(s.dir.path()), (std::vector<std::string>{"rects.txt", "sheet.pix"}));
     }
@@ -239,7 +239,7 @@ TEST(CutManifest, APathWithStarsAndSlashesStaysInsideTheComment) {
     s.dir.write("sub/*x*/a.pix", s.dir.read("sheet.pix"));
     support::RunResult r = cut(s.dir, {"sub/*x*/a.pix", "--cell", "16x16", "--manifest", "c.h"});
     ASSERT_EQ(r.status, 0) << r.err;
-    s.dir.write("use.c", "#include \"c.h\"\nint main(void) { return PBM001_WIDTH - 16; }\n");
+    s.dir.write("use.c", "#include \"c.h\"\nint main(void) { return C_PBM001_WIDTH - 16; }\n");
     support::RunOptions cc;
     cc.program = "/usr/bin/gcc";
     cc.cwd = s.dir.path();
