@@ -15,11 +15,12 @@
 namespace cut {
 
 std::string manifest_kind(const std::string& path) {
-    for (const char* kind : {"json", "h", "inc"}) {
-        const std::string ending = std::string(".") + kind;
-        if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
-            return kind;
-    }
+    // In either case: a DOS program's files are named in capitals (SPRITES.INC).
+    std::string ending = path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.'));
+    for (char& c : ending)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* kind : {"json", "h", "inc"})
+        if (ending == std::string(".") + kind && path.size() > ending.size()) return kind;
     return "";
 }
 
@@ -223,7 +224,10 @@ std::string header(const ManifestInput& m) {
         std::string(embed ? ", and the file's bytes" : "") + ". */\nstruct " + low +
         "_sprite {\n    const char *file;\n    unsigned int width, height;\n    int x, y, trim_x, trim_y;\n"
         "    int alias, mirrored;\n" +
-        (embed ? "    const unsigned char *data;\n" : "") + "};\n\n";
+        (embed ? "    const unsigned char *data;\n" : "") +
+        "};\n\n/* An animation: its name, its frames (indices into the table of sprites), how many, and the\n"
+        "   time each is shown in milliseconds. */\nstruct " +
+        low + "_animation {\n    const char *name;\n    const int *frames;\n    int count, ms;\n};\n\n";
     // Declared everywhere, defined once: where PREFIX_DEFINE is defined before the include.
     std::string declared, defined;
     const auto data_name = [&](size_t i) { return low + "_data_" + std::to_string(owner_of(m, i)); };
@@ -261,6 +265,20 @@ std::string header(const ManifestInput& m) {
             defined += (f == 0 ? "" : ", ") + std::to_string(a.frames[f]);
         defined += "};\n";
     }
+    if (!m.animations.empty()) {
+        const std::string table =
+            "const struct " + low + "_animation " + low + "_animations[" + prefix + "_ANIMATIONS]";
+        declared += "extern " + table + ";\n";
+        defined += table + " = {\n";
+        for (size_t i = 0; i < m.animations.size(); ++i) {
+            const ManifestAnimation& a = m.animations[i];
+            const std::string id = identifier(a.name);
+            defined += "    {" + c_string(a.name) + ", " +
+                       (a.frames.empty() ? std::string("0") : low + "_" + lower(id) + "_frames") + ", " + prefix + "_" +
+                       id + "_COUNT, " + prefix + "_" + id + "_MS" + (i + 1 < m.animations.size() ? "},\n" : "}\n");
+        }
+        defined += "};\n";
+    }
     return text + declared + "\n#endif\n\n#if defined(" + prefix + "_DEFINE) && !defined(" + prefix +
            "_DEFINED)\n#define " + prefix + "_DEFINED\n" + defined + "#endif\n";
 }
@@ -271,20 +289,29 @@ std::string include(const ManifestInput& m) {
     std::string text = "; sprites cut from " + comment_safe(o.picture, false) + " by tolvar-cut\n";
     for (const Constant& c : manifest_constants(m))
         text += c.name + " equ " + std::to_string(c.value) + "\n";
-    if (!m.sprites.empty()) {
-        text +=
-            "\n; A sprite a row: its name's address (its own name, as a program opens it in its folder), its\n"
-            "; size, its corner in the picture, its offset in its cell, the sprite whose file it is (itself\n"
-            "; when its own), 1 when it is that one's left-right mirror" +
-            std::string(o.embed ? ", and its bytes' address" : "") + ".\n" + low + "_sprites:\n";
-        for (size_t i = 0; i < m.sprites.size(); ++i) {
-            const Sprite& s = m.sprites[i];
-            text += "    dw " + low + "_name_" + std::to_string(i) + ", " + std::to_string(s.width) + ", " +
-                    std::to_string(s.height) + ", " + std::to_string(s.x) + ", " + std::to_string(s.y) + ", " +
-                    std::to_string(s.trim_x) + ", " + std::to_string(s.trim_y) + ", " + std::to_string(owner_of(m, i)) +
-                    ", " + (s.mirrored ? "1" : "0") +
-                    (o.embed ? ", " + low + "_data_" + std::to_string(owner_of(m, i)) : "") + "\n";
-        }
+    // The labels stand even over no rows, so that a program assembles against any cut.
+    text +=
+        "\n; A sprite a row: its name's address (its own name, as a program opens it in its folder), its\n"
+        "; size, its corner in the picture, its offset in its cell, the sprite whose file it is (itself\n"
+        "; when its own), 1 when it is that one's left-right mirror" +
+        std::string(o.embed ? ", and its bytes' address" : "") + ".\n" + low + "_sprites:\n";
+    for (size_t i = 0; i < m.sprites.size(); ++i) {
+        const Sprite& s = m.sprites[i];
+        text += "    dw " + low + "_name_" + std::to_string(i) + ", " + std::to_string(s.width) + ", " +
+                std::to_string(s.height) + ", " + std::to_string(s.x) + ", " + std::to_string(s.y) + ", " +
+                std::to_string(s.trim_x) + ", " + std::to_string(s.trim_y) + ", " + std::to_string(owner_of(m, i)) +
+                ", " + (s.mirrored ? "1" : "0") +
+                (o.embed ? ", " + low + "_data_" + std::to_string(owner_of(m, i)) : "") + "\n";
+    }
+    text +=
+        "\n; An animation a row: its name's address, its frames' address (0 for none), how many, and the\n"
+        "; time each is shown in milliseconds.\n" +
+        low + "_animations:\n";
+    for (size_t i = 0; i < m.animations.size(); ++i) {
+        const ManifestAnimation& a = m.animations[i];
+        text += "    dw " + low + "_animation_name_" + std::to_string(i) + ", " +
+                (a.frames.empty() ? std::string("0") : low + "_" + lower(identifier(a.name)) + "_frames") + ", " +
+                std::to_string(a.frames.size()) + ", " + std::to_string(a.ms) + "\n";
     }
     for (const ManifestAnimation& a : m.animations) {
         if (a.frames.empty()) continue;
@@ -293,6 +320,8 @@ std::string include(const ManifestInput& m) {
             text += (f == 0 ? "" : ", ") + std::to_string(a.frames[f]);
         text += "\n";
     }
+    for (size_t i = 0; i < m.animations.size(); ++i)
+        text += low + "_animation_name_" + std::to_string(i) + ": db " + db_string(m.animations[i].name) + "\n";
     for (size_t i = 0; i < m.sprites.size(); ++i)
         text += low + "_name_" + std::to_string(i) + ": db " + db_string(own_name(m.sprites[i].file)) + "\n";
     if (o.embed)
@@ -321,6 +350,7 @@ std::vector<Constant> manifest_constants(const ManifestInput& m) {
     add("TRANSPARENT", o.transparent, -1);
     add("PICTURE_WIDTH", m.picture_width, -1);
     add("PICTURE_HEIGHT", m.picture_height, -1);
+    add("ANIMATIONS", static_cast<long>(m.animations.size()), -1);
     // The names the header's definitions go by, which a game defines: listed to be checked, not defined.
     if (m.kind == "h") add("DEFINE", 0, kReservedName), add("DEFINED", 0, kReservedName);
     for (size_t i = 0; i < m.sprites.size(); ++i) {

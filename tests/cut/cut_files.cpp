@@ -45,6 +45,18 @@ std::string planar(const Sheet& sheet, int x, int y, int w, int h, int inside, u
     return support::sprite_file(w, h, [&](int c, int r) { return c < inside ? sheet.at(x + c, y + r) : fill; });
 }
 
+Sheet sprite_pixels(const std::string& file) {
+    Sheet s;
+    s.width = 4 * static_cast<uint8_t>(file[0]), s.height = static_cast<uint8_t>(file[1]);
+    s.pixels.resize(static_cast<size_t>(s.width * s.height));
+    size_t from = 2;
+    for (int plane = 0; plane < 4; ++plane)
+        for (int y = 0; y < s.height; ++y)
+            for (int x = plane; x < s.width; x += 4)
+                s.pixels[static_cast<size_t>(y * s.width + x)] = static_cast<uint8_t>(file[from++]);
+    return s;
+}
+
 support::RunResult cut(const support::ScratchDir& dir, std::vector<std::string> args) {
     return support::run_in(dir, TOLVAR_CUT_BIN, std::move(args));
 }

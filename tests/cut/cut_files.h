@@ -33,6 +33,9 @@ void write_png(const std::string& path, const Sheet& sheet, int bits = 8, int tr
 // The sprite file of the rectangle of the sheet; columns at or beyond `inside` from x are `fill`.
 std::string planar(const Sheet& sheet, int x, int y, int w, int h, int inside = -1, uint8_t fill = 0);
 
+// The pixels of a sprite file, read back by its layout: plane block p holds columns p, p + 4, ...
+Sheet sprite_pixels(const std::string& file);
+
 support::RunResult cut(const support::ScratchDir& dir, std::vector<std::string> args);
 
 // Every file in the folder, by name.

@@ -389,11 +389,13 @@ TEST(CutManifest, JsonReadByPythonHeaderByTheCompilerIncLineByLine) {
     std::vector<std::string> constants;
     while (std::getline(inc, line))
         if (line.find(" equ ") != std::string::npos) constants.push_back(line);
-    // The count, the cell, the transparent index and the picture's size; then each sprite's.
-    ASSERT_EQ(constants.size(), 18u);
+    // The count, the cell, the transparent index, the picture's size and the animations; then each
+    // sprite's.
+    ASSERT_EQ(constants.size(), 19u);
     EXPECT_EQ(constants[0], "SPRITES_COUNT equ 2");
-    EXPECT_EQ(constants[6], "SPRITES_WALK_001_WIDTH equ 32");
-    EXPECT_EQ(constants[14], "SPRITES_WALK_002_X equ 32");
+    EXPECT_EQ(constants[6], "SPRITES_ANIMATIONS equ 0");
+    EXPECT_EQ(constants[7], "SPRITES_WALK_001_WIDTH equ 32");
+    EXPECT_EQ(constants[15], "SPRITES_WALK_002_X equ 32");
 }
 
 TEST(CutDepfile, MakeRebuildsTheOutputsWhenAnInputChanges) {

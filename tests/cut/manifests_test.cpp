@@ -20,26 +20,9 @@ using cut_test::cut;
 using cut_test::files_in;
 using Json = nlohmann::json;
 
-// A sprite file's pixels, read back by its layout: plane p holds columns p, p + 4, ...
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<uint8_t> at;  // row by row
-};
-Pixels pixels_of(const std::string& file) {
-    Pixels p;
-    p.width = 4 * static_cast<uint8_t>(file[0]), p.height = static_cast<uint8_t>(file[1]);
-    p.at.resize(static_cast<size_t>(p.width * p.height));
-    size_t from = 2;
-    for (int plane = 0; plane < 4; ++plane)
-        for (int y = 0; y < p.height; ++y)
-            for (int x = plane; x < p.width; x += 4)
-                p.at[static_cast<size_t>(y * p.width + x)] = static_cast<uint8_t>(file[from++]);
-    return p;
-}
 std::string mirrored(const std::string& file) {
-    const Pixels p = pixels_of(file);
-    return support::sprite_file(p.width, p.height,
-                                [&](int x, int y) { return p.at[static_cast<size_t>(y * p.width + p.width - 1 - x)]; });
+    const cut_test::Sheet p = cut_test::sprite_pixels(file);
+    return support::sprite_file(p.width, p.height, [&](int x, int y) { return p.at(p.width - 1 - x, y); });
 }
 
 // A sheet as an artist hands one over: the bundled sample's shapes A, B and C in 32 x 32 cells
@@ -217,8 +200,9 @@ TEST(CutHeader, TwoFilesCompiledAsC89AndC99PrintTheTableAndTheBytesOfAPlainCut) 
               "#endif\n"
               "        printf(\"\\n\");\n"
               "    }\n"
-              "    frames(\"top\", SPRITES_TOP_MS, sprites_top_frames, SPRITES_TOP_COUNT);\n"
-              "    frames(\"bottom\", SPRITES_BOTTOM_MS, sprites_bottom_frames, SPRITES_BOTTOM_COUNT);\n"
+              "    for (i = 0; i < SPRITES_ANIMATIONS; ++i)\n"
+              "        frames(sprites_animations[i].name, sprites_animations[i].ms, sprites_animations[i].frames,\n"
+              "               sprites_animations[i].count);\n"
               "    frames(\"blink\", SPRITES_BLINK_MS, sprites_blink_frames, SPRITES_BLINK_COUNT);\n"
               "}\n");
     // With the bytes, then naming the files; every name lives in the one file that defines them.
@@ -241,7 +225,7 @@ TEST(CutHeader, TwoFilesCompiledAsC89AndC99PrintTheTableAndTheBytesOfAPlainCut) 
             support::RunOptions prog;
             prog.program = dir.file("prog");
             r = support::run(prog);
-            EXPECT_EQ(r.out, expected_listing(dir, m, embed) + "8 1 3 250 131\n");
+            EXPECT_EQ(r.out, expected_listing(dir, m, embed) + "blink 250 1 2 3\n8 1 3 250 131\n");
         }
     }
 }
@@ -321,12 +305,19 @@ TEST(CutInclude, NasmAssemblesItAndTheBytesUnderEachLabelAreTheFilesOfAPlainCut)
         EXPECT_EQ(word(row + 18), labels[label]);
         EXPECT_EQ(bin.substr(static_cast<size_t>(labels[label] - 0x100), file.size()), file);
     }
-    ASSERT_TRUE(labels.count("sprites_walk_frames"));
+    // The animations' table: the name, the frames, how many, the time.
+    ASSERT_TRUE(labels.count("sprites_walk_frames") && labels.count("sprites_animations"));
+    const long walk = labels["sprites_animations"];
+    EXPECT_EQ(text_at(word(walk)), "walk");
+    EXPECT_EQ(word(walk + 2), labels["sprites_walk_frames"]);
+    EXPECT_EQ(word(walk + 4), 4);
+    EXPECT_EQ(word(walk + 6), 80);
     for (long f = 0; f < 4; ++f)
         EXPECT_EQ(word(labels["sprites_walk_frames"] + 2 * f), 2 + f);
     const std::string inc = dir.read("sprites.inc");
     for (const char* line : {"SPRITES_COUNT equ 8\n", "SPRITES_WALK_FIRST equ 2\n", "SPRITES_WALK_COUNT equ 4\n",
-                             "SPRITES_WALK_MS equ 80\n", "SPRITES_CELL_WIDTH equ 32\n", "SPRITES_TRANSPARENT equ 0\n"})
+                             "SPRITES_WALK_MS equ 80\n", "SPRITES_CELL_WIDTH equ 32\n", "SPRITES_TRANSPARENT equ 0\n",
+                             "SPRITES_ANIMATIONS equ 1\n"})
         EXPECT_NE(inc.find(line), std::string::npos) << line;
 }
 
