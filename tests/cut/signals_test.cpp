@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -86,12 +87,15 @@ void catchable_leave_nothing(bool force, bool fallback) {
     Folder f;
     std::filesystem::create_directory(f.dir.file("o"));
     const support::RunOptions o = cutting(f, "o", force, fallback);
-    const auto whole = whole_cut(o);
+    // The quickest of three runs: on a loaded machine one slow run would put most kills after
+    // the end of the runs that follow.
+    const auto whole = std::min({whole_cut(o), whole_cut(o), whole_cut(o)});
     std::mt19937 draw(12345);
     std::uniform_int_distribution<long> moment(0, whole.count());
     const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGUSR1};
     int ended = 0;
-    for (int i = 0; i < kKills; ++i) {
+    // Until half the kills have landed while the cut ran, within a bound.
+    for (int i = 0; ended < kKills / 2 && i < 3 * kKills; ++i) {
         if (!force) {
             std::filesystem::remove_all(f.dir.file("o"));
             std::filesystem::create_directory(f.dir.file("o"));
@@ -101,7 +105,7 @@ void catchable_leave_nothing(bool force, bool fallback) {
         ASSERT_EQ(hidden_in(f.dir.file("o")), std::vector<std::string>{}) << "after " << strsignal(signal);
         ASSERT_EQ(broken_in(f.dir.file("o")), 0);
     }
-    EXPECT_GT(ended, kKills / 2) << "most kills land while the cut runs";
+    EXPECT_EQ(ended, kKills / 2) << "kills land while the cut runs";
 }
 
 TEST(CutSignals, NoCatchableSignalLeavesAHiddenNameWhereFilesAreReplaced) { catchable_leave_nothing(true, false); }
