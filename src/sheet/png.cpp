@@ -1,6 +1,7 @@
 // Indexed PNG files through libpng, written whole or not at all.
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,6 +73,13 @@ bool encode(PngWrite& w, long width, long height, const RowSource& row_source, u
         return false;
     }
     png_set_write_fn(png, &w, png_wrote, png_flushed);
+    // Each row filtered as suits it best (sprite rows repeat and run on, the background is flat),
+    // then zlib's level 7 with its default strategy: within a few percent of optipng -o2 for
+    // some 1.3 times the time of an unfiltered level 6; level 8 gains 6 % more at twice that.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_compression_level(png, 7);
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+    png_set_compression_mem_level(png, 9);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
