@@ -63,7 +63,7 @@ bool read_palette(const char* tool, const std::string& path, palette::Palette& p
         fprintf(stderr, "%s%s\n", said.c_str(), problem.c_str());
         return false;
     }
-    PictureRead r = read_companion_picture(path);
+    PictureRead r = read_companion_palette(path);
     if (!r.ok && r.failure == std::string(msg::kUnknownType) + "PNG, GIF, PCX, LBM, BBM and PIX formats are read\n\n") {
         fputs(reader_lines_shown(r).c_str(), stderr);
         fprintf(stderr,

@@ -746,7 +746,37 @@ void rows_in_picture_order(Picture& picture) {
 
 }  // namespace
 
+namespace {
+
+// The palette alone: the screen descriptor and the global colour map, as the conversion reads
+// them, and nothing after them; no work file is written.
+PictureRead read_gif_palette(const std::string& path, const ReadOptions& options) {
+    host::Descriptor in(host::open_plain(path.c_str()));
+    if (!in) return refused(msg::kGifNotProcessed);
+    Conversion now;
+    now.options = options;
+    now.result.written = false;
+    gifhead g;
+    uint8_t p[768] = {};  // stays zero without a global colour map
+    PictureRead read;
+    const bool read_whole = read_screen(now, in.get(), now.pix_fd, g, p);
+    read.report = marked_name(path) + now.result.report;
+    if (!read_whole) {
+        read.failure = msg::kGifNotProcessed;
+        return read;
+    }
+    std::memcpy(read.picture.palette, p, sizeof p);
+    std::memcpy(read.picture.colours, now.result.colours, sizeof now.result.colours);
+    read.picture.entries = now.result.entries;
+    read.picture.width = g.w, read.picture.height = g.h;
+    read.ok = true;
+    return read;
+}
+
+}  // namespace
+
 PictureRead read_gif_picture(const std::string& path, const ReadOptions& options) {
+    if (options.palette_only) return read_gif_palette(path, options);
     PictureRead read;
     const char* const cannot = msg::kGifNotProcessed;
     host::Descriptor in(host::open_plain(path.c_str()));

@@ -75,6 +75,11 @@ std::string read_bmhd(FILE* pic, BitMapHeader& bmhd, const ReadOptions& options,
     // Whatever is taller than the caller takes is refused here, with the size message, before
     // its pixels are allocated.
     if (bmhd.h > options.limit.height) return too_big(read).failure;
+    if (options.palette_only) {
+        read.picture.width = bmhd.w, read.picture.height = bmhd.h;
+        have_header = true;
+        return "";
+    }
     have_header = allocate_pixels(read.picture, bmhd.w, bmhd.h);
     if (!have_header) return msg::kIffNoMemory;
     return "";
@@ -164,6 +169,7 @@ std::string walk_chunks(FILE* pic, const ReadOptions& options, PictureRead& read
             if (!read_cmap(pic, size, read.picture)) return msg::kIffBadFile;
         } else if (memcmp(chunk.ckID, "BODY", 4) == 0) {
             if (!have_header) return msg::kIffNoHeader;
+            if (options.palette_only) return bmhd.w > options.limit.width ? too_big(read).failure : "";
             if (!decode_body(pic, bmhd, read.picture)) return msg::kIffBadFile;
             // Wider than the caller takes: the grabber's size test after reading.
             if (bmhd.w > options.limit.width) return too_big(read).failure;

@@ -122,6 +122,11 @@ PictureRead read_pcx_picture(const std::string& path, const ReadOptions& options
     if (xmax > options.limit.width || ymax > options.limit.height) {
         return too_big(read);
     }
+    if (options.palette_only) {
+        read.picture.width = xmax, read.picture.height = ymax;
+        read.ok = true;
+        return read;
+    }
 
     if (!allocate_pixels(read.picture, xmax, ymax)) {
         return refused(msg::kPcxNoMemory);

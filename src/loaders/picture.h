@@ -64,6 +64,9 @@ struct ReadOptions {
     int (*gif_work_file)() = nullptr;
     // The GIF conversion's working storage; nullptr: the read makes its own.
     GifContext* gif_context = nullptr;
+    // Only the palette: the file read as far as its palette and the checks before its pixels,
+    // no pixel decoded (the picture comes back of its size, without pixels).
+    bool palette_only = false;
 };
 
 constexpr std::array<uint8_t, 256> all_opaque() {

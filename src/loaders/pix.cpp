@@ -53,6 +53,11 @@ void read_pix_stream(host::File fich2, const ReadOptions& options, PictureRead& 
             too_big(read);
             return;
         }
+        if (options.palette_only) {
+            pic2.width = xmax, pic2.height = ymax;
+            read.ok = true;
+            return;
+        }
         // Zero-filled, so that a short pixel section leaves colour 0 where pixels are missing.
         allocated = allocate_pixels(pic2, xmax, ymax);
     }

@@ -26,6 +26,7 @@ struct PngRead {
     PictureRead result;
     std::vector<uint8_t> colour_rows;  // a picture without indices: RGBA, one row (all, interlaced)
     std::string libpng_said;
+    bool palette_only = false;  // read to the palette, no further
 };
 
 // Named apart from the sheet writer's handlers: C names share one space, namespace or not.
@@ -118,6 +119,7 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
     if (indexed) {
         png_set_packing(png);  // 1, 2 and 4-bit indices one to a byte, their values unchanged
         take_palette(png, info, picture);
+        if (r.palette_only) return true;  // the image data not read, nor checked
     } else {
         // Red, green, blue and alpha, 8 bits each, whatever the file holds.
         png_set_strip_16(png);
@@ -159,11 +161,14 @@ bool is_png_name(const std::string& path) {
     return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0;
 }
 
-PictureRead read_companion_picture(const std::string& path, ColourRows* colours) {
-    if (is_png_name(path)) return read_png_file(path, kCompanionLimit, colours);
+namespace {
+
+// Any picture but a PNG, through the grabber's readers, as the companions take it.
+PictureRead read_other_companion_picture(const std::string& path, bool palette_only) {
     ReadOptions options;
     options.limit = kCompanionLimit;
     options.accept_gif89a = true;
+    options.palette_only = palette_only;
     PictureRead read = read_picture_file(path, options);
     // The grabber's list of the formats it reads would leave out what the companions read too.
     if (!read.ok && read.failure == std::string(msg::kUnknownType) + msg::kKnownTypes)
@@ -171,11 +176,19 @@ PictureRead read_companion_picture(const std::string& path, ColourRows* colours)
     return read;
 }
 
+}  // namespace
+
+PictureRead read_companion_picture(const std::string& path, ColourRows* colours) {
+    if (is_png_name(path)) return read_png_file(path, kCompanionLimit, colours);
+    return read_other_companion_picture(path, false);
+}
+
 namespace {
 
-PictureRead read_png(host::File file, const PictureLimit& limit, ColourRows* colours,
-                     const std::string& grabbers_name) {
+PictureRead read_png(host::File file, const PictureLimit& limit, ColourRows* colours, const std::string& grabbers_name,
+                     bool palette_only = false) {
     PngRead r;
+    r.palette_only = palette_only;
     r.file = file.get();
     r.limit = limit;
     r.colours = colours;
@@ -205,7 +218,10 @@ PictureRead read_png_stream(host::File file, const PictureLimit& limit, ColourRo
     return read_png(std::move(file), limit, colours, "");
 }
 
-PictureRead read_png_file(const std::string& path, const PictureLimit& limit, ColourRows* colours) {
+namespace {
+
+PictureRead open_and_read_png(const std::string& path, const PictureLimit& limit, ColourRows* colours,
+                              bool palette_only) {
     bool not_plain = false;
     host::Descriptor fd(host::open_plain(path.c_str(), &not_plain));
     host::File file(fd ? fdopen(fd.get(), "rb") : nullptr);
@@ -215,7 +231,18 @@ PictureRead read_png_file(const std::string& path, const PictureLimit& limit, Co
         return failed;
     }
     fd.release();
-    return read_png_stream(std::move(file), limit, colours);
+    return read_png(std::move(file), limit, colours, "", palette_only);
+}
+
+}  // namespace
+
+PictureRead read_png_file(const std::string& path, const PictureLimit& limit, ColourRows* colours) {
+    return open_and_read_png(path, limit, colours, false);
+}
+
+PictureRead read_companion_palette(const std::string& path) {
+    if (is_png_name(path)) return open_and_read_png(path, kCompanionLimit, nullptr, true);
+    return read_other_companion_picture(path, true);
 }
 
 PictureRead read_png_picture(const std::string& path, const ReadOptions& options) {

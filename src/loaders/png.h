@@ -26,3 +26,6 @@ constexpr PictureLimit kCompanionLimit{16384, 16384};
 // grabber's readers (each keeping its format's own limits) up to kCompanionLimit, GIF89a taken
 // and a GIF converted in memory. `colours` is for a PNG only; the others hold indices.
 PictureRead read_companion_picture(const std::string& path, ColourRows* colours = nullptr);
+// Its palette alone: the file read only as far as its palette and the checks before its pixels,
+// so that a picture whose pixels are damaged but whose palette is whole gives its palette.
+PictureRead read_companion_palette(const std::string& path);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "palette/palette.h"
+#include "support/formats.h"
 #include "support/pillow.h"
 #include "support/run.h"
 
@@ -107,6 +108,54 @@ TEST(PaletteFiles, WhatTheCutterWritesItAndTheSheetRead) {
     EXPECT_NE(r.err.find("the pixel at 0,0 has the colour #000000, which the palette given by --palette-from lacks"),
               std::string::npos)
         << r.err;
+}
+
+// A palette is read from a picture as far as its palette and no further: where the pixels are
+// damaged beyond reading, the palette still comes, though the picture can't be cut.
+TEST(PaletteFiles, APictureWhosePixelsAreDamagedStillGivesItsPalette) {
+    REQUIRE_PILLOW();
+    support::ScratchDir dir(false);
+    const std::vector<uint8_t> palette = formats::distinct_palette();
+    const std::vector<uint8_t> pixels = formats::pattern_pixels(64, 32);
+    // A GIF that stops in its image descriptor (read on, it gives a picture of no palette), an IFF
+    // whose BODY ends inside a literal run, and a PNG whose image data fails its checksum (read
+    // on, both are refused).
+    const std::string gif = formats::standard_gif(64, 32, palette, pixels);
+    dir.write("bad.gif", gif.substr(0, 13 + 768 + 5));
+    const std::string lbm = formats::standard_lbm(64, 32, palette, pixels);
+    dir.write("bad.lbm", lbm.substr(0, lbm.size() - 40));
+    std::string png_palette;
+    for (const uint8_t v : palette)
+        png_palette += std::to_string(v << 2) + ",";
+    ASSERT_EQ(support::python(dir.path(),
+                              "from PIL import Image\n"
+                              "p = Image.new('P', (64, 32))\n"
+                              "p.putpalette([" +
+                                  png_palette +
+                                  "])\n"
+                                  "p.putdata([(x * 7 + y * 3) % 256 for y in range(32) for x in range(64)])\n"
+                                  "p.save('good.png')\n"
+                                  "b = bytearray(open('good.png', 'rb').read())\n"
+                                  "at = b.index(b'IDAT') + 20\n"
+                                  "b[at] ^= 0xff\n"
+                                  "open('bad.png', 'wb').write(bytes(b))\n")
+                  .status,
+              0);
+    dir.write("PBM001.PBM", std::string("\x01\x01\x00\x01\x02\x03", 6));
+    for (const char* name : {"bad.gif", "bad.lbm", "bad.png"}) {
+        SCOPED_TRACE(name);
+        support::RunResult r = support::run_in(dir, TOLVAR_CUT_BIN, {name, "--palette", "whole-read.pal", "--force"});
+        if (std::string(name) == "bad.gif")
+            EXPECT_EQ(dir.read("whole-read.pal"), std::string(768, '\0'));
+        else
+            EXPECT_EQ(r.status, 1) << "the pixels can't be read";
+        r = support::run_in(dir, TOLVAR_SHEET_BIN, {"-p", name, "-o", "s.png", "PBM001.PBM"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const support::PillowPng png = support::pillow_decode(dir.file("s.png"));
+        ASSERT_EQ(png.palette.size(), 768u);
+        for (size_t i = 0; i < 768; ++i)
+            ASSERT_EQ(png.palette[i], (palette[i] * 255 + 31) / 63) << i;
+    }
 }
 
 // Three sheets, each with a palette of its own: one palette holds all their colours, and each
