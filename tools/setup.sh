@@ -8,7 +8,7 @@ set -euo pipefail
 run_packages=(g++ cmake make libsdl2-dev libpng-dev nlohmann-json3-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-utils x11-apps xauth imagemagick libgif-dev giflib-tools netpbm
-               groff-base mandoc python3-pil openbox lintian clang-format nasm dosbox)
+               groff-base mandoc python3-pil openbox lintian clang-format nasm dosbox optipng)
 # The fuzzers that CI runs after the tests (tools/fuzz.sh): clang and its libFuzzer runtime.
 fuzz_packages=(clang libclang-rt-dev)
 case "${1:-test}" in
