@@ -2,7 +2,9 @@
 // the start (mode set to the first frame on the screen, window and renderer made), one frame's
 // presentation (the 360 x 480 screen at the desktop's scale), and a key's way from the X server
 // to the frame that answers it, sent through the server's test extension as xdotool sends keys.
-// Also what telling the renderer apart costs. Prints one line of figures; tools/renderer_cost.sh
+// Also what telling the renderer apart costs, and the 4:3 stretch's present against the plain
+// whole-number scale of the same screen, both in this one window, in alternating blocks of frames
+// (paired frame by frame, the ratio's median). Prints one line of figures; tools/renderer_cost.sh
 // runs it for both renderers in turn on a private Xvfb.
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/host.h"
 #include "platform/host/platform.h"
+#include "platform/host/settings.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 
@@ -119,6 +122,28 @@ int main() {
     }
     double cpu_per_frame = (cpu_ms() - cpu_before) / frames;
 
+    // The 4:3 stretch against the plain whole-number scale of the same screen, in this one window
+    // (which takes each one's size), in alternating blocks of frames; a block's first frame,
+    // drawn whole after the switch, is not counted.
+    std::vector<double> stretched, plain;
+    for (int block = 0; block < 16; ++block) {
+        const bool four_three = block % 2 == 0;
+        host::current_host()->set_aspect_4_3(four_three);
+        pause_ms(60);
+        draw_outline(150, 7);
+        present_now();
+        for (int i = 0; i < 15; ++i) {
+            const int frame = block * 15 + i;
+            draw_outline(100 + frame % 100, static_cast<uint8_t>(16 + frame % 200));  // a change each time
+            (four_three ? stretched : plain).push_back(present_now());
+            pause_ms(20);
+        }
+    }
+    host::current_host()->set_aspect_4_3(host::read_settings().aspect_4_3);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(stretched.size(), plain.size()); ++i)
+        ratios.push_back(stretched[i] / plain[i]);
+
     std::vector<double> key_to_frame;
     FakeKeys keys;
     if (keys.start()) {
@@ -142,9 +167,10 @@ int main() {
 
     std::printf(
         "%s: start %.2f ms (mode set to first frame %.2f ms), present median %.3f ms, "
-        "CPU per frame %.3f ms, key to frame median %.3f ms, choice median %.1f us, X query median %.1f us\n",
+        "CPU per frame %.3f ms, key to frame median %.3f ms, choice median %.1f us, X query median %.1f us, "
+        "4:3 present median %.3f ms, plain present median %.3f ms, 4:3/plain median %.2fx\n",
         renderer ? renderer : "chosen", start, start_all, median(present), cpu_per_frame, median(key_to_frame),
-        median(choice_us), median(query_us));
+        median(choice_us), median(query_us), median(stretched), median(plain), median(ratios));
     x_text_mode();
     return 0;
 }

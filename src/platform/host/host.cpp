@@ -89,6 +89,23 @@ Placement place(int width, int height, int out_w, int out_h, int forced_scale, b
     return p;
 }
 
+std::vector<SharpTap> sharp_taps(int source, int whole_scale, int out) {
+    std::vector<SharpTap> taps(static_cast<size_t>(std::max(out, 0)));
+    if (source <= 0 || whole_scale <= 0 || out <= 0) return taps;
+    // The sample point of each output pixel's centre in the whole-number enlargement, between
+    // the centres of two of its pixels, as a linear filter samples it.
+    const int enlarged = source * whole_scale;
+    for (int x = 0; x < out; ++x) {
+        const double at = std::max(0.0, (x + 0.5) * enlarged / out - 0.5);
+        const int left = std::min(static_cast<int>(at), enlarged - 1);
+        const int right = std::min(left + 1, enlarged - 1);
+        SharpTap& t = taps[static_cast<size_t>(x)];
+        t.from = left / whole_scale;
+        if (right / whole_scale != t.from) t.next_weight = static_cast<uint16_t>(std::lround((at - left) * 256));
+    }
+    return taps;
+}
+
 void sharp_scales(int width, int height, const Placement& p, int& scale_x, int& scale_y) {
     scale_x = std::max(1, width > 0 ? p.width / width : 1);
     scale_y = std::max(1, height > 0 ? p.height / height : 1);

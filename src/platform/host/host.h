@@ -57,6 +57,10 @@ public:
     // The in-process test host also types the keys of text mode; the others leave those to
     // standard input.
     virtual bool keys_in_text_mode() const { return false; }
+
+    // The 4:3 stretch (TOLVAR_ASPECT) turned on or off from here on, for a measurement that
+    // compares both in one window; the next frame is drawn whole.
+    virtual void set_aspect_4_3(bool) {}
 };
 
 // Makes host the display of the graphics modes and the source of their events: the adapter's
@@ -114,5 +118,14 @@ void largest_4_3(int out_w, int out_h, int& w, int& h);
 // stretched the rest of the way, with blending: then only the seams between screen pixels are
 // blended, never a pixel's inside. These are the whole-number scales of the first step (>= 1).
 void sharp_scales(int width, int height, const Placement& p, int& scale_x, int& scale_y);
+
+// That stretch along one axis, done on the processor as a renderer with blending would do it:
+// for each of the `out` output pixels, the screen pixel it starts from and the weight, 0 to 256,
+// of the screen pixel after it. The weight is 0 inside a screen pixel, so only seams blend.
+struct SharpTap {
+    int from = 0;
+    uint16_t next_weight = 0;
+};
+std::vector<SharpTap> sharp_taps(int source, int whole_scale, int out);
 
 }  // namespace host

@@ -352,6 +352,37 @@ TEST(Placement, IntegerScaleCentredWithBars) {
     }
 }
 
+// The stretch done on the processor blends only across the seams between screen pixels, each
+// screen pixel's share growing from seam to seam, and nothing where the scale is whole.
+TEST(Placement, SharpTapsBlendOnlyAtSeams) {
+    const struct {
+        int source, whole, out;
+        int most_blended;  // output pixels that mix two screen pixels, at most
+    } cases[] = {{360, 3, 1280, 2 * 359}, {200, 4, 960, 2 * 199}, {480, 2, 960, 0}, {320, 1, 320, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " to " + std::to_string(c.out));
+        const std::vector<host::SharpTap> taps = host::sharp_taps(c.source, c.whole, c.out);
+        ASSERT_EQ(taps.size(), static_cast<size_t>(c.out));
+        int blended = 0;
+        for (size_t x = 0; x < taps.size(); ++x) {
+            const host::SharpTap& t = taps[x];
+            ASSERT_GE(t.from, 0);
+            ASSERT_LT(t.from + (t.next_weight > 0 ? 1 : 0), c.source);
+            blended += t.next_weight > 0 ? 1 : 0;
+            if (x == 0) continue;
+            EXPECT_GE(t.from, taps[x - 1].from) << x;
+            // Across one seam the next pixel's weight only grows.
+            if (t.from == taps[x - 1].from && taps[x - 1].next_weight > 0 && t.next_weight > 0) {
+                EXPECT_GE(t.next_weight, taps[x - 1].next_weight) << x;
+            }
+        }
+        EXPECT_LE(blended, c.most_blended);
+        EXPECT_EQ(blended > 0, c.most_blended > 0);
+        EXPECT_EQ(taps.front().from, 0);
+        EXPECT_EQ(taps.back().from + (taps.back().next_weight > 0 ? 1 : 0), c.source - 1);
+    }
+}
+
 TEST_F(Window, CtrlCOnTheTerminalEndsTheProgramInOrderInGraphicsMode) {
     std::string display = x->display();
     support::Child term(

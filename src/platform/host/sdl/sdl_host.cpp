@@ -372,6 +372,8 @@ public:
         texture_ = nullptr;
         enlarged_ = nullptr;
         enlarged_w_ = enlarged_h_ = 0;
+        stretched_ = nullptr;
+        stretched_w_ = stretched_h_ = 0;
         renderer_ = nullptr;
         window_ = nullptr;
         covering_screen_ = false;
@@ -439,22 +441,12 @@ public:
                 // user made it fullscreen.
                 screen_w_ = width;
                 screen_h_ = height;
-                if (!fullscreen()) {
-                    int ww, wh;
-                    window_size_for(width, height, ww, wh);
-                    ww = static_cast<int>(ww * points_x());
-                    wh = static_cast<int>(wh * points_y());
-                    SDL_SetWindowSize(window_, ww, wh);
-                    int x, y;
-                    position_for(ww, wh, x, y);
-                    SDL_SetWindowPosition(window_, x, y);
-                    placed(x, y);
-                }
+                fit_window_to_screen();
             }
         }
         if (!texture_) return;
         SDL_UpdateTexture(texture_, nullptr, rgb.data(), width * 4);
-        show();
+        show(rgb, 0, height);
     }
 
     void present_rows(const std::vector<uint32_t>& rgb, int width, int height, int first_row, int rows) override {
@@ -464,7 +456,14 @@ public:
             return present(rgb, width, height);
         SDL_Rect band{0, first_row, width, rows};
         SDL_UpdateTexture(texture_, &band, rgb.data() + static_cast<size_t>(first_row) * width, width * 4);
-        show();
+        show(rgb, first_row, rows);
+    }
+
+    void set_aspect_4_3(bool on) override {
+        aspect_ = on;
+        redraw_ = true;
+        stretched_whole_ = false;
+        if (window_) fit_window_to_screen();
     }
 
     bool needs_redraw() const override { return redraw_; }
@@ -477,18 +476,98 @@ public:
     }
 
 private:
-    // The texture, placed in the window.
-    void show() {
+    // The window at the size the screen takes, unless the user made it fullscreen.
+    void fit_window_to_screen() {
+        if (fullscreen()) return;
+        int ww, wh;
+        window_size_for(screen_w_, screen_h_, ww, wh);
+        ww = static_cast<int>(ww * points_x());
+        wh = static_cast<int>(wh * points_y());
+        SDL_SetWindowSize(window_, ww, wh);
+        int x, y;
+        position_for(ww, wh, x, y);
+        SDL_SetWindowPosition(window_, x, y);
+        placed(x, y);
+    }
+
+    // The texture, placed in the window; rows first_row ... first_row + rows - 1 of the screen
+    // changed since the last frame.
+    void show(const std::vector<uint32_t>& rgb, int first_row, int rows) {
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(renderer_, &ow, &oh);
         placement_ = place(tex_w_, tex_h_, ow, oh, forced_scale_, aspect_);
         SDL_Rect dst{placement_.x, placement_.y, placement_.width, placement_.height};
-        SDL_Texture* shown = enlarged_by_whole_numbers();
+        SDL_Texture* shown = stretched_by_processor(rgb, first_row, rows);
+        if (!shown) shown = enlarged_by_whole_numbers();
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, shown, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         redraw_ = false;
+    }
+
+    // Where the renderer is the processor and the screen is not shown at a whole-number scale:
+    // the screen stretched to its placement here, as the renderer would stretch the whole-number
+    // enlargement with blending (sharp_taps), but only in the rows that changed, into a texture
+    // the renderer then copies pixel for pixel; a renderer of its own would blend every pixel of
+    // every frame again. nullptr where that is not the case.
+    SDL_Texture* stretched_by_processor(const std::vector<uint32_t>& rgb, int first_row, int rows) {
+        const int w = placement_.width, h = placement_.height;
+        int sx, sy;
+        sharp_scales(tex_w_, tex_h_, placement_, sx, sy);
+        if (!software_ || (w == tex_w_ * sx && h == tex_h_ * sy) || w < tex_w_ || h < tex_h_) return nullptr;
+        if (!stretched_ || stretched_w_ != w || stretched_h_ != h || stretched_from_w_ != tex_w_ ||
+            stretched_from_h_ != tex_h_) {
+            stretched_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (!stretched_) return nullptr;
+            stretched_w_ = w, stretched_h_ = h, stretched_from_w_ = tex_w_, stretched_from_h_ = tex_h_;
+            columns_ = sharp_taps(tex_w_, sx, w);
+            lines_ = sharp_taps(tex_h_, sy, h);
+            wide_.assign(static_cast<size_t>(tex_h_) * static_cast<size_t>(w), 0);
+            stretched_whole_ = false;
+        }
+        if (!stretched_whole_) first_row = 0, rows = tex_h_;
+        stretched_whole_ = true;
+        // Each changed row stretched across, then the output rows that take from them.
+        for (int y = first_row; y < first_row + rows; ++y) {
+            const uint32_t* in = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(tex_w_);
+            uint32_t* out = wide_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+            for (int x = 0; x < w; ++x) {
+                const SharpTap& t = columns_[static_cast<size_t>(x)];
+                out[x] = t.next_weight == 0 ? in[t.from] : blend(in[t.from], in[t.from + 1], t.next_weight);
+            }
+        }
+        int lo = h, hi = -1;
+        for (int y = 0; y < h; ++y) {
+            const SharpTap& t = lines_[static_cast<size_t>(y)];
+            const int last = t.next_weight == 0 ? t.from : t.from + 1;
+            if (last >= first_row && t.from < first_row + rows) lo = std::min(lo, y), hi = y;
+        }
+        if (hi < lo) return stretched_;
+        band_.resize(static_cast<size_t>(hi - lo + 1) * static_cast<size_t>(w));
+        for (int y = lo; y <= hi; ++y) {
+            const SharpTap& t = lines_[static_cast<size_t>(y)];
+            const uint32_t* a = wide_.data() + static_cast<size_t>(t.from) * static_cast<size_t>(w);
+            uint32_t* out = band_.data() + static_cast<size_t>(y - lo) * static_cast<size_t>(w);
+            if (t.next_weight == 0) {
+                std::copy(a, a + w, out);
+            } else {
+                const uint32_t* b = a + w;
+                for (int x = 0; x < w; ++x)
+                    out[x] = blend(a[x], b[x], t.next_weight);
+            }
+        }
+        SDL_Rect band{0, lo, w, hi - lo + 1};
+        SDL_UpdateTexture(stretched_, &band, band_.data(), w * 4);
+        return stretched_;
+    }
+
+    // a and b, 0xFFRRGGBB, mixed: b's share is weight / 256.
+    static uint32_t blend(uint32_t a, uint32_t b, uint32_t weight) {
+        const uint32_t keep = 256 - weight;
+        const uint32_t red_blue = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 8 & 0xFF00FF;
+        const uint32_t green = ((a & 0xFF00) * keep + (b & 0xFF00) * weight) >> 8 & 0xFF00;
+        return 0xFF000000u | red_blue | green;
     }
 
     // Where the screen is not shown at a whole-number scale: the screen enlarged by whole
@@ -583,6 +662,8 @@ private:
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) no_window("no renderer");
+        SDL_RendererInfo info{};
+        software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         // On a HiDPI screen the window is measured in points, the picture in pixels.
         int pw, ph, dw, dh;
         SDL_GetWindowSize(window_, &pw, &ph);
@@ -895,6 +976,15 @@ private:
     int tex_w_ = 0, tex_h_ = 0;
     Owned<SDL_Texture, SDL_DestroyTexture> enlarged_;  // the screen enlarged by whole numbers, on the way to a fraction
     int enlarged_w_ = 0, enlarged_h_ = 0;
+    bool software_ = false;  // the renderer is the processor
+    // The screen stretched by the processor, as its placement shows it: the texture, of which
+    // size, from a screen of which size; the taps across and down; each screen row stretched
+    // across; the band of output rows on its way to the texture.
+    Owned<SDL_Texture, SDL_DestroyTexture> stretched_;
+    int stretched_w_ = 0, stretched_h_ = 0, stretched_from_w_ = 0, stretched_from_h_ = 0;
+    bool stretched_whole_ = false;  // the texture holds the last frame whole
+    std::vector<SharpTap> columns_, lines_;
+    std::vector<uint32_t> wide_, band_;
     int screen_w_ = 0, screen_h_ = 0;
     std::string title_;
     bool opening_ = false;  // graphics mode is on; the window waits for its first frame
@@ -916,7 +1006,7 @@ private:
     uint64_t refresh_ns_ = 16'666'667;
     const Settings settings_;
     const int forced_scale_;  // 0: the largest scale that fits
-    const bool aspect_;
+    bool aspect_;
     const bool no_mouse_;
 };
 
