@@ -1,9 +1,11 @@
 // Decoding speed of delzw against giflib's DGifSlurp on the same GIF87a files, written once at
 // start with giflib's encoder into in-memory files: photographs (smooth shading with grain, and a
-// dithered scene as GIF photographs usually are), noise and flat pictures, each at 360 x 480 (the
-// largest the grabber shows) and 4096 x 4096. The sides take turns within each iteration, so
-// that both see the same machine, and the ratio of their rates is reported per picture and, at
-// the end, the smallest of each kind.
+// dithered scene as GIF photographs usually are), noise, a flat picture of one colour and one of
+// bands (eight bands with a box, a disc and a bar over them, as a cartoon or a screen shot is),
+// each at 360 x 480 (the largest the grabber shows) and 4096 x 4096; and a thumbnail of a few
+// hundred bytes, where the start of a decode is most of it. The sides take turns within each
+// iteration, so that both see the same machine, and the ratio of their rates is reported per
+// picture and, at the end, the smallest of each kind.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,8 +40,8 @@ int main() {
 
 namespace {
 
-enum class Kind { photo, dithered, noise, flat };
-const char* const kKindNames[] = {"photo", "dithered", "noise", "flat"};
+enum class Kind { photo, dithered, noise, flat, banded, thumbnail };
+const char* const kKindNames[] = {"photo", "dithered", "noise", "flat", "banded", "thumbnail"};
 
 struct Sample {
     int w = 0, h = 0;
@@ -131,6 +133,13 @@ std::vector<GifPixelType> make_pixels(Kind kind, int w, int h, std::vector<GifCo
                 index = static_cast<int>(shade * 256) + static_cast<int>(rng() % 5) - 2;
             } else if (kind == Kind::noise) {
                 index = static_cast<int>(rng() % 256);
+            } else if (kind == Kind::banded || kind == Kind::thumbnail) {
+                // Drawn at 360 x 480: eight bands, then a box, a disc and a bar over them.
+                const double X = x * sx, Y = y * sy;
+                index = 10 + 20 * static_cast<int>(Y / 60);
+                if (X >= 40 && X < 160 && Y >= 50 && Y < 200) index = 201;
+                if (std::hypot(X - 250, Y - 300) < 70) index = 222;
+                if (Y >= 400 && Y < 420 && X >= 20 && X < 340) index = 243;
             } else {
                 index = 77;
             }
@@ -145,10 +154,15 @@ Sample make_sample(Kind kind, int w, int h) {
     s.h = h;
     std::vector<GifColorType> colours;
     std::vector<GifPixelType> px = make_pixels(kind, w, h, colours);
+    // A thumbnail has a palette of its own few colours, as icons do.
+    const int entries = kind == Kind::thumbnail ? 16 : 256;
+    if (entries < 256)
+        for (GifPixelType& p : px)
+            p = static_cast<GifPixelType>(p % entries);
     int error = 0;
     GifFileType* gf = EGifOpen(&s.file, write_memory, &error);
-    ColorMapObject* map = GifMakeMapObject(256, colours.data());
-    EGifPutScreenDesc(gf, w, h, 8, 0, map);
+    ColorMapObject* map = GifMakeMapObject(entries, colours.data());
+    EGifPutScreenDesc(gf, w, h, entries == 256 ? 8 : 4, 0, map);
     EGifPutImageDesc(gf, 0, 0, w, h, false, nullptr);
     for (int y = 0; y < h; y++)
         EGifPutLine(gf, &px[static_cast<size_t>(y) * w], w);
@@ -280,9 +294,10 @@ void BM_gif_to_pix(benchmark::State& state) {
 }
 
 void every_picture(benchmark::internal::Benchmark* b) {
-    for (int kind = 0; kind < 4; kind++)
+    for (int kind = 0; kind <= static_cast<int>(Kind::banded); kind++)
         for (auto [w, h] : {std::pair{360, 480}, std::pair{4096, 4096}})
             b->Args({kind, w, h});
+    b->Args({static_cast<int>(Kind::thumbnail), 24, 32});
     b->ArgNames({"kind", "w", "h"});
 }
 BENCHMARK(BM_paired)->Apply(every_picture)->Unit(benchmark::kMillisecond);
