@@ -2,9 +2,11 @@
 """tolvar-cut on a 4096 x 4096 indexed PNG cut into 32 x 32 cells (16,384 sprite files), side by
 side in one run and interleaved with the floor (bench_cut_floor: only creating and writing the same
 16,384 files the same way) and with ImageMagick's -crop 32x32 of the same sheet. Prints each
-round, the medians, the ratios and the peak resident memory of each.
+round, the medians, the ratios and the peak resident memory of each. Then a big sheet: a 16384 x
+16384 indexed PNG cut into its 256 cells of 1020 x 255 (--spacing 4,769), the time and the peak
+resident memory of the cut, and of another build's beside it, interleaved, when one is named.
 
-    python3 bench/cut_bench.py [BUILD_DIR] [ROUNDS]
+    python3 bench/cut_bench.py [BUILD_DIR] [ROUNDS] [OTHER_BUILD_DIR]
 """
 import os
 import shutil
@@ -37,12 +39,30 @@ def make_sheet(picture, side=4096, cell=32):
     sheet.save(picture)
 
 
+def make_big_sheet(picture, side=16384):
+    """Mostly flat, a figure in each 1024 x 1024 block, as a big sheet of large sprites is."""
+    from PIL import ImageDraw
+    sheet = Image.new("P", (side, side), 0)
+    draw = ImageDraw.Draw(sheet)
+    for by in range(0, side, 1024):
+        for bx in range(0, side, 1024):
+            t = (bx // 1024 + by // 1024 * 16) % 200
+            draw.ellipse((bx + 40, by + 10, bx + 500 + t, by + 240), fill=1 + t)
+            draw.rectangle((bx + 600, by + 20, bx + 1000, by + 200), fill=50 + t)
+    sheet.putpalette([v for i in range(256) for v in (i, 255 - i, (i * 7) % 256)])
+    sheet.save(picture)
+
+
 if len(sys.argv) == 3 and sys.argv[1] == "--make-sheet":
     make_sheet(sys.argv[2])
+    sys.exit(0)
+if len(sys.argv) == 3 and sys.argv[1] == "--make-big-sheet":
+    make_big_sheet(sys.argv[2])
     sys.exit(0)
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+other = sys.argv[3] if len(sys.argv) > 3 else None
 work = os.path.join(build, "cut_bench")
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
@@ -96,4 +116,34 @@ for name in commands:
 print(f"tolvar-cut / floor:       {median['tolvar-cut'] / median['floor']:.2f}x  (goal: at most 1.5x)")
 print(f"ImageMagick / tolvar-cut: {median['ImageMagick'] / median['tolvar-cut']:.1f}x  (goal: at least 20x)")
 print(f"the sheet's pixels: {side * side / 1048576:.0f} MiB")
+
+big = os.path.join(work, "big.png")
+subprocess.run([sys.executable, __file__, "--make-big-sheet", big], check=True)
+builds = {"this build": build}
+if other:
+    builds["other build"] = other
+big_times = {name: [] for name in builds}
+big_peaks = {name: 0 for name in builds}
+for r in range(rounds):
+    order = list(builds)[r % len(builds):] + list(builds)[:r % len(builds)]
+    for name in order:
+        out = os.path.join(work, "out")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        subprocess.run(["sync"])
+        seconds, peak = timed([os.path.join(builds[name], "tolvar-cut"), big, "--cell", "1020x255", "--spacing",
+                               "4,769", "-o", out])
+        if len(os.listdir(out)) != 256:
+            sys.exit(f"{name} wrote {len(os.listdir(out))} files, not 256")
+        big_times[name].append(seconds)
+        big_peaks[name] = max(big_peaks[name], peak)
+        print(f"round {r + 1}: big sheet, {name:11} {seconds:8.3f} s  peak RSS {peak / 1024:7.1f} MiB", flush=True)
+print()
+for name in builds:
+    t = sorted(big_times[name])
+    print(f"big sheet, {name:11} median {statistics.median(t):8.3f} s [{t[0]:.3f}-{t[-1]:.3f}]"
+          f"  peak RSS {big_peaks[name] / 1024:7.1f} MiB  (goal: at most 32 MiB)")
+if other:
+    ratios = sorted(a / b for a, b in zip(big_times["this build"], big_times["other build"]))
+    print(f"big sheet, this / other build: {statistics.median(ratios):.2f}x [{ratios[0]:.2f}-{ratios[-1]:.2f}]")
 shutil.rmtree(work, ignore_errors=True)

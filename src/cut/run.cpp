@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -515,6 +516,21 @@ bool prune(const Options& o, const Plan& p, size_t& pruned) {
     return every;
 }
 
+// Sprite s, unless `error` refuses it: its file written (when `write`) from `pixels`, the
+// picture or the band of it that holds the sprite as `in`; what went wrong said on stderr.
+bool written(const Options& o, const Picture& pixels, const Sprite& in, const Sprite& s, std::string error, bool write,
+             std::vector<uint8_t>& rows, size_t& not_written) {
+    if (error.empty() && write) {
+        const std::vector<uint8_t> bytes = sprite_bytes(pixels, in, o.transparent, rows);
+        if (!companion::write_output(s.file, s.place, bytes.data(), bytes.size(), o.force, error))
+            error = shown(s.file) + " can't be written: " + error;
+    }
+    if (error.empty()) return true;
+    say(o.picture, where(o, s.cell) + ": " + error);
+    ++not_written;
+    return false;
+}
+
 // Every sprite file that can be written, in cut order (on a dry run, its --rects line); those that
 // can't are said on stderr. What is done comes back by sprite, an alias done with its sprite.
 std::vector<bool> write_sprites(const Options& o, const Picture& picture, const Plan& p, companion::StandardOutput& out,
@@ -527,20 +543,8 @@ std::vector<bool> write_sprites(const Options& o, const Picture& picture, const 
             done[i] = done[static_cast<size_t>(s.alias)];
             continue;
         }
-        std::string error = p.refused[i];
-        if (error.empty() && o.dry_run) {
-            out.print("%s\n", rects_line(s).c_str());
-        } else if (error.empty() && !o.embed) {
-            const std::vector<uint8_t> bytes = sprite_bytes(picture, s, o.transparent, rows);
-            if (!companion::write_output(s.file, s.place, bytes.data(), bytes.size(), o.force, error))
-                error = shown(s.file) + " can't be written: " + error;
-        }
-        if (error.empty()) {
-            done[i] = true;
-        } else {
-            say(o.picture, where(o, s.cell) + ": " + error);
-            ++not_written;
-        }
+        if (p.refused[i].empty() && o.dry_run) out.print("%s\n", rects_line(s).c_str());
+        done[i] = written(o, picture, s, s, p.refused[i], !o.dry_run && !o.embed, rows, not_written);
     }
     return done;
 }
@@ -575,6 +579,56 @@ bool write_extras(const Options& o, const Picture& picture, const ManifestInput&
     return every;
 }
 
+// Whether the cut may read the picture a row of cells at a time and write each row's sprites as
+// it comes, the whole picture never held: a non-interlaced PNG cut into a grid row by row, where
+// nothing but the sprites' bytes depends on its pixels (no --trim, --skip-empty, --unique,
+// --embed or --max-delta), something is written and nothing removed first (--prune).
+bool may_cut_in_bands(const Options& o) {
+    return is_png_name(o.picture) && o.grid && !o.by_columns && !o.trim && !o.skip_empty && o.unique == Unique::none &&
+           !o.embed && o.max_delta < 0 && !o.dry_run && !o.prune;
+}
+
+// The sprites written as their row of cells is read: the rows between the cells read and passed
+// over, and the rest of the file after the last, so that every check of the file is made. A file
+// found damaged on the way ends the cut with the files it wrote taken away again (none of them
+// was there before), its line in `failure`.
+std::vector<bool> write_sprites_in_bands(const Options& o, PngBands& bands, const Picture& header, const Plan& p,
+                                         size_t& not_written, std::string& failure) {
+    std::vector<bool> done(p.sprites.size(), false);
+    Picture band;  // the rows of one row of cells: the picture's width, the cells' height
+    band.width = header.width;
+    band.height = o.cell_height;
+    band.pixels.resize(static_cast<size_t>(header.width) * static_cast<size_t>(o.cell_height));
+    int32_t next_row = 0, band_top = -1;
+    std::vector<uint8_t> rows;
+    const auto taken_back = [&] {
+        for (size_t i = 0; i < p.sprites.size(); ++i)
+            if (done[i]) unlink(p.sprites[i].file.c_str());
+        done.assign(done.size(), false);
+        return done;
+    };
+    for (size_t i = 0; i < p.sprites.size(); ++i) {
+        const Sprite& s = p.sprites[i];
+        if (s.cell.y != band_top) {
+            // Up to the cells' top row, then theirs.
+            while (next_row < s.cell.y) {
+                const int32_t count = std::min<int32_t>(s.cell.y - next_row, band.height);
+                if (!bands.read(band.pixels.data(), count, failure)) return taken_back();
+                next_row += count;
+            }
+            if (!bands.read(band.pixels.data(), band.height, failure)) return taken_back();
+            band_top = s.cell.y;
+            next_row = band_top + band.height;
+        }
+        Sprite in_band = s;
+        in_band.y -= band_top;
+        in_band.cell.y -= band_top;
+        done[i] = written(o, band, in_band, s, p.refused[i], true, rows, not_written);
+    }
+    if (!bands.finish(failure)) return taken_back();
+    return done;
+}
+
 }  // namespace
 
 bool write_sprite_file(const std::string& path, const std::vector<uint8_t>& bytes, bool replace, std::string& error) {
@@ -599,9 +653,22 @@ int run(const Options& o) {
                                                     : nullptr;
     Picture picture;
     std::string report;
-    if (!read(o.picture, colours, picture, report)) return kExitFailed;
+    // A PNG that can be cut a row of cells at a time is read so: its header now, its rows as they
+    // are cut; any other whole, now.
+    std::unique_ptr<PngBands> bands;
+    if (may_cut_in_bands(o)) {
+        bands = std::make_unique<PngBands>();
+        std::string failure;
+        if (!bands->open(o.picture, kCutterLimit, colours, picture, failure)) {
+            say(o.picture, failure);
+            return kExitFailed;
+        }
+        // An interlaced one comes whole; an indexed one to be remapped is remapped whole.
+        if (bands->interlaced() || (!o.remap.empty() && bands->indexed())) bands.reset(), picture = Picture{};
+    }
+    if (!bands && !read(o.picture, colours, picture, report)) return kExitFailed;
     // An indexed picture is remapped by the colours of its entries once it is read.
-    if (!o.remap.empty() && !remap.done()) remap.remap_picture(picture);
+    if (!bands && !o.remap.empty() && !remap.done()) remap.remap_picture(picture);
     if (!o.remap.empty() && o.max_delta >= 0 && remap.report().largest > o.max_delta) {
         const palette::RemapReport& r = remap.report();
         say(o.picture, "the pixel at " + std::to_string(r.at_x) + "," + std::to_string(r.at_y) + " is \u0394E " +
@@ -629,11 +696,29 @@ int run(const Options& o) {
         return kExitUsage;
     }
 
+    // Cut in bands only where no file is replaced, so that what a file damaged half way down
+    // leaves cut can be taken away again; else the picture is read whole, now.
+    if (bands && !std::all_of(p.sprites.begin(), p.sprites.end(),
+                              [](const Sprite& s) { return s.place.kind == companion::OutputPlace::Kind::absent; })) {
+        bands.reset();
+        if (!read(o.picture, colours, picture, report)) return kExitFailed;
+    }
+
     size_t pruned = 0;
     bool failed = !prune(o, p, pruned);
     companion::StandardOutput out;
     size_t not_written = 0;
-    const std::vector<bool> done = write_sprites(o, picture, p, out, not_written);
+    std::vector<bool> done;
+    if (bands) {
+        std::string failure;
+        done = write_sprites_in_bands(o, *bands, picture, p, not_written, failure);
+        if (!failure.empty()) {
+            say(o.picture, failure);
+            return kExitFailed;
+        }
+    } else {
+        done = write_sprites(o, picture, p, out, not_written);
+    }
     const ManifestInput listed = listing(o, picture, p, done);
     std::vector<std::string> files;
     for (size_t i = 0; i < p.sprites.size(); ++i)

@@ -71,22 +71,23 @@ void take_palette(png_structp png, png_infop info, Picture& picture) {
     }
 }
 
-// Row y of a picture without indices handed to the caller's colour matching; false, with the
-// failure said, when it can't be matched.
-bool map_colours(PngRead& r, const uint8_t* rgba, png_uint_32 y) {
-    Picture& picture = r.result.picture;
-    uint8_t* out = picture.pixels.data() + size_t{y} * static_cast<size_t>(picture.width);
-    return r.colours->row(static_cast<int32_t>(y), rgba, picture.width, out, r.result.failure);
+// Row y of a picture without indices handed to the caller's colour matching, its indices into
+// out; false, with the failure said, when it can't be matched.
+bool map_colours(PngRead& r, const uint8_t* rgba, png_uint_32 y, uint8_t* out) {
+    return r.colours->row(static_cast<int32_t>(y), rgba, r.result.picture.width, out, r.result.failure);
 }
 
-// Steps that may end in libpng's long jump; the failure is said in r.
-bool decode(png_structp png, png_infop info, PngRead& r) {
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        if (r.result.failure.empty())
-            r.result.failure = r.grabbers_name.empty() ? "a damaged PNG file: " + r.libpng_said
-                                                       : naming(msg::kPngInvalid, "damaged, " + r.libpng_said);
-        return false;
-    }
+// The failure of a step that ended in libpng's long jump.
+void say_damaged(PngRead& r) {
+    if (r.result.failure.empty())
+        r.result.failure = r.grabbers_name.empty() ? "a damaged PNG file: " + r.libpng_said
+                                                   : naming(msg::kPngInvalid, "damaged, " + r.libpng_said);
+}
+
+// The steps up to the rows: the header read and checked, the palette taken or the colour
+// matching's given, the transformations set. May end in libpng's long jump, to the caller's
+// setjmp. False with the failure said in r; `passes` is the interlacing's.
+bool prepare(png_structp png, png_infop info, PngRead& r, int& passes, bool& indexed) {
     png_init_io(png, r.file);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
@@ -104,7 +105,7 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
                            std::to_string(r.limit.height) + " taken";
         return false;
     }
-    const bool indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
+    indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
     if (!indexed && !r.grabbers_name.empty()) {
         r.result.failure = naming(msg::kPngNotIndexed, r.grabbers_name);
         return false;
@@ -115,7 +116,7 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
     }
     picture.width = static_cast<int32_t>(width);
     picture.height = static_cast<int32_t>(height);
-    const int passes = png_set_interlace_handling(png);
+    passes = png_set_interlace_handling(png);
     if (indexed) {
         png_set_packing(png);  // 1, 2 and 4-bit indices one to a byte, their values unchanged
         take_palette(png, info, picture);
@@ -133,23 +134,56 @@ bool decode(png_structp png, png_infop info, PngRead& r) {
         picture.entries = r.colours->entries();
     }
     png_read_update_info(png, info);
+    return true;
+}
+
+// Rows first to first + count - 1 of a picture read in one pass, into `into`, width bytes each:
+// indices as stored, or colours matched to them. May end in libpng's long jump.
+bool read_rows(png_structp png, PngRead& r, bool indexed, png_uint_32 first, png_uint_32 count, uint8_t* into) {
+    const png_uint_32 width = static_cast<png_uint_32>(r.result.picture.width);
+    if (!indexed) r.colour_rows.resize(size_t{4} * width);
+    for (png_uint_32 y = first; y < first + count; ++y) {
+        uint8_t* row = into + size_t{y - first} * width;
+        if (indexed) {
+            png_read_row(png, row, nullptr);
+        } else {
+            png_read_row(png, r.colour_rows.data(), nullptr);
+            if (!map_colours(r, r.colour_rows.data(), y, row)) return false;
+        }
+    }
+    return true;
+}
+
+// Steps that may end in libpng's long jump; the failure is said in r.
+bool decode(png_structp png, png_infop info, PngRead& r) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        say_damaged(r);
+        return false;
+    }
+    int passes = 1;
+    bool indexed = true;
+    if (!prepare(png, info, r, passes, indexed)) return false;
+    if (r.palette_only) return true;
+    Picture& picture = r.result.picture;
+    const png_uint_32 width = static_cast<png_uint_32>(picture.width);
+    const png_uint_32 height = static_cast<png_uint_32>(picture.height);
     picture.pixels.resize(static_cast<size_t>(width) * height);
-    if (indexed) {
+    if (passes == 1) {
+        if (!read_rows(png, r, indexed, 0, height, picture.pixels.data())) return false;
+    } else if (indexed) {
         for (int pass = 0; pass < passes; ++pass)
             for (png_uint_32 y = 0; y < height; ++y)
                 png_read_row(png, picture.pixels.data() + size_t{y} * width, nullptr);
     } else {
         // An interlaced picture is put together in full before its colours are looked up.
-        const bool whole = passes > 1;
-        r.colour_rows.resize((whole ? height : 1) * size_t{4} * width);
+        r.colour_rows.resize(height * size_t{4} * width);
         for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < height; ++y) {
-                uint8_t* row = r.colour_rows.data() + (whole ? size_t{y} * 4 * width : 0);
-                png_read_row(png, row, nullptr);
-                if (!whole && !map_colours(r, row, y)) return false;
-            }
-        for (png_uint_32 y = 0; whole && y < height; ++y)
-            if (!map_colours(r, r.colour_rows.data() + size_t{y} * 4 * width, y)) return false;
+            for (png_uint_32 y = 0; y < height; ++y)
+                png_read_row(png, r.colour_rows.data() + size_t{y} * 4 * width, nullptr);
+        for (png_uint_32 y = 0; y < height; ++y)
+            if (!map_colours(r, r.colour_rows.data() + size_t{y} * 4 * width, y,
+                             picture.pixels.data() + size_t{y} * width))
+                return false;
     }
     png_read_end(png, nullptr);
     return true;
@@ -249,4 +283,117 @@ PictureRead read_png_picture(const std::string& path, const ReadOptions& options
     host::File file = host::fopen_plain(path.c_str());
     if (file == nullptr) return refused(naming(msg::kPngNotFound, marked_name(path)));
     return read_png(std::move(file), options.limit, nullptr, marked_name(path));
+}
+
+namespace {
+
+// The steps of a read in bands that may end in libpng's long jump, each in a frame of its own
+// that holds nothing with a destructor.
+bool prepared(png_structp png, png_infop info, PngRead& r, int& passes, bool& indexed) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        say_damaged(r);
+        return false;
+    }
+    return prepare(png, info, r, passes, indexed);
+}
+
+bool rows_read(png_structp png, PngRead& r, bool indexed, png_uint_32 first, png_uint_32 count, uint8_t* into) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        say_damaged(r);
+        return false;
+    }
+    return read_rows(png, r, indexed, first, count, into);
+}
+
+bool ended(png_structp png, PngRead& r) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        say_damaged(r);
+        return false;
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+struct PngBands::State {
+    host::File file;
+    PngRead r;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int passes = 1;
+    bool indexed = true;
+    png_uint_32 next_row = 0;
+    ~State() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+PngBands::PngBands() = default;
+PngBands::~PngBands() = default;
+
+bool PngBands::interlaced() const { return state_ && state_->passes > 1; }
+bool PngBands::indexed() const { return state_ && state_->indexed; }
+
+bool PngBands::open(const std::string& path, const PictureLimit& limit, ColourRows* colours, Picture& picture,
+                    std::string& failure) {
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    bool not_plain = false;
+    host::Descriptor fd(host::open_plain(path.c_str(), &not_plain));
+    s.file = host::File(fd ? fdopen(fd.get(), "rb") : nullptr);
+    if (s.file == nullptr) {
+        failure = not_plain ? "not a plain file" : std::string("can't be opened: ") + strerror(errno);
+        return false;
+    }
+    fd.release();
+    s.r.file = s.file.get();
+    s.r.limit = limit;
+    s.r.colours = colours;
+    png_byte signature[8];
+    if (fread(signature, 1, sizeof signature, s.r.file) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
+        failure = "not a PNG file";
+        return false;
+    }
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.r, png_read_failed, png_read_warned);
+    s.info = s.png != nullptr ? png_create_info_struct(s.png) : nullptr;
+    if (s.info == nullptr) {
+        failure = "out of memory";
+        return false;
+    }
+    png_set_sig_bytes(s.png, 8);
+    png_set_user_limits(s.png, 0x7fffffff, 0x7fffffff);
+    if (!prepared(s.png, s.info, s.r, s.passes, s.indexed)) {
+        failure = s.r.result.failure;
+        return false;
+    }
+    picture = s.r.result.picture;
+    return true;
+}
+
+bool PngBands::read(uint8_t* rows, int count, std::string& failure) {
+    State& s = *state_;
+    const auto height = static_cast<png_uint_32>(s.r.result.picture.height);
+    if (count < 0 || s.next_row + static_cast<png_uint_32>(count) > height || s.passes > 1) {
+        failure = "rows read past the picture's end";
+        return false;
+    }
+    if (!rows_read(s.png, s.r, s.indexed, s.next_row, static_cast<png_uint_32>(count), rows)) {
+        failure = s.r.result.failure;
+        return false;
+    }
+    s.next_row += static_cast<png_uint_32>(count);
+    return true;
+}
+
+bool PngBands::finish(std::string& failure) {
+    State& s = *state_;
+    const auto height = static_cast<png_uint_32>(s.r.result.picture.height);
+    // The rows below the last one wanted are read as well: their data is checked like the rest.
+    std::vector<uint8_t> row(static_cast<size_t>(s.r.result.picture.width));
+    while (s.next_row < height)
+        if (!read(row.data(), 1, failure)) return false;
+    if (!ended(s.png, s.r)) {
+        failure = s.r.result.failure;
+        return false;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // PNG pictures as the companions read them: up to 16384 x 16384, colours through the caller's
 // matching, failures in one line each. (The grabber reads them through read_png_picture.)
+#include <memory>
 #include <string>
 
 #include "loaders/picture.h"
@@ -15,6 +16,31 @@
 PictureRead read_png_file(const std::string& path, const PictureLimit& limit, ColourRows* colours = nullptr);
 // The same from a stream open for reading.
 PictureRead read_png_stream(host::File file, const PictureLimit& limit, ColourRows* colours = nullptr);
+
+// A PNG read a few rows at a time, for a caller that needs only a band of the picture at once
+// (the cutter's row of cells): the same checks, failures and picture as read_png_file, the rows
+// in order from the top. A non-interlaced picture only; an interlaced one is read whole.
+class PngBands {
+public:
+    PngBands();
+    ~PngBands();
+    PngBands(const PngBands&) = delete;
+    PngBands& operator=(const PngBands&) = delete;
+    // The header and the palette into `picture` (its size, no pixels); false with the failure's
+    // line. `colours` as for read_png_file.
+    bool open(const std::string& path, const PictureLimit& limit, ColourRows* colours, Picture& picture,
+              std::string& failure);
+    bool interlaced() const;
+    bool indexed() const;
+    // The next `count` rows, width bytes each, into `rows`; false with the failure's line.
+    bool read(uint8_t* rows, int count, std::string& failure);
+    // The rest of the file read and checked, rows not read included; false with the failure.
+    bool finish(std::string& failure);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Whether the name ends in .png, in any case.
 bool is_png_name(const std::string& path);

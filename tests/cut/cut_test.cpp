@@ -523,6 +523,55 @@ TEST(CutEnds, AnUnreadablePictureFailsWithTheReadersLine) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"bad.png"});
 }
 
+// A grid cut of a PNG reads it a row of cells at a time and writes as it goes; a file found
+// damaged on the way, below the cells cut or after its last row, leaves nothing written, as one
+// found damaged at once does, whether it is cut as it is or remapped.
+TEST(CutEnds, APngDamagedHalfWayLeavesNothingWritten) {
+    REQUIRE_PILLOW();
+    support::ScratchDir dir(false);
+    ASSERT_EQ(support::python(dir.path(),
+                              "import zlib, struct\n"
+                              "from PIL import Image\n"
+                              "p = Image.new('P', (64, 256))\n"
+                              "p.putpalette([v for i in range(256) for v in (i, 255 - i, i // 2)])\n"
+                              "p.putdata([(x * 7 + y * 13) % 256 for y in range(256) for x in range(64)])\n"
+                              "p.save('good.png', compress_level=0)\n"
+                              "b = bytearray(open('good.png', 'rb').read())\n"
+                              "at = b.index(b'IDAT')\n"
+                              "n = struct.unpack('>I', b[at - 4:at])[0]\n"
+                              "b[at + 4 + n * 3 // 4] ^= 0x55\n"  // three quarters down the image data
+                              "open('late.png', 'wb').write(bytes(b))\n"
+                              "rgb = Image.open('good.png').convert('RGB')\n"
+                              "rgb.save('rgb.png', compress_level=0)\n"
+                              "c = bytearray(open('rgb.png', 'rb').read())\n"
+                              "at = c.index(b'IDAT')\n"
+                              "n = struct.unpack('>I', c[at - 4:at])[0]\n"
+                              "c[at + 4 + n * 3 // 4] ^= 0x55\n"
+                              "open('late-rgb.png', 'wb').write(bytes(c))\n")
+                  .status,
+              0);
+    std::filesystem::create_directory(dir.file("o"));
+    const struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"late.png", "--cell", "16x16", "-o", "o", "--manifest", "o/m.json", "--depfile", "o/m.d"}},
+        {{"late.png", "--cell", "16x16", "--count", "4", "-o", "o"}},  // the damage below the cells cut
+        {{"late-rgb.png", "--cell", "16x16", "--remap", "good.png", "-o", "o"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const support::RunResult r = cut(dir, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("tolvar-cut: " + c.args[0] + ": a damaged PNG file: ", 0), 0u) << r.err;
+        EXPECT_EQ(files_in(dir.file("o")), std::vector<std::string>{});
+    }
+    // The whole file is good: every cell is cut.
+    const support::RunResult r = cut(dir, {"good.png", "--cell", "16x16", "-o", "o"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_in(dir.file("o")).size(), 64u);
+}
+
 TEST(CutEnds, TwoRunsIntoEmptyFoldersGiveTheSameBytes) {
     REQUIRE_PILLOW();
     const Sheet s = cut_test::patterned(128, 64);
