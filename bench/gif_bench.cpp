@@ -198,8 +198,10 @@ void count(benchmark::State& state, const Sample& s) {
     state.counters["GIF_KB"] = static_cast<double>(s.file.size()) / 1024;
 }
 
-// delzw alone, from the raster data in the in-memory file to /dev/null.
+// delzw alone, from the raster data in the in-memory file to /dev/null, keeping the output as a
+// companion's conversion does (the grabber's pictures fit the decoder's own output).
 bool run_delzw(const Sample& s, int out) {
+    keep_gif_output(support::gif_context(), PictureLimit{16384, 16384});
     lseek(s.fd, s.raster, SEEK_SET);
     int32_t got = delzw(support::gif_context(), s.fd, out, s.code_size);
     benchmark::DoNotOptimize(got);

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #ifdef __SSE2__
@@ -81,6 +83,9 @@ constexpr int kReadSize = 32768;  // the pieces in which the input is read
 constexpr int kDataCap = 32768;   // sub-block contents gathered end to end
 constexpr int kBlocks = 512;      // sub-blocks gathered at most between two refills
 constexpr uint64_t kNowhere = 0xFFFFFFFF00000000;
+// A string's place in the output kept past out: this bit set in the place, the place below it.
+constexpr uint64_t kInPast = uint64_t{0x80000000} << 32;
+constexpr int kWorthKeeping = 64;  // bytes rebuilt from one string from which the output is kept
 static_assert(kOutCap < 0xFFFFFFFF && kLongest - 1 <= 0xFFF);
 
 struct Block {
@@ -109,10 +114,22 @@ struct Lzw {
     int64_t stop_at;  // input position after the byte that told so
 
     // Each code's string in one word, so that a code costs one look-up and an entry one store:
-    // where it lies in out (bits 32-63; kNowhere there when it can't be copied from out), the
-    // code of the rest (12-23) and its length (0-11). When the string leaves out, its last byte
-    // is kept too (24-31), from which and the rest it is rebuilt.
+    // where it lies in out (bits 32-63; kNowhere there when it can't be copied from out, its
+    // place in the kept output with kInPast when it is there), the code of the rest (12-23) and
+    // its length (0-11). When the string leaves out, its last byte is kept too (24-31), from
+    // which and the rest it is rebuilt.
     uint64_t string[4096];
+};
+
+// The output that left out, kept while a decode needs it: the bytes before out's front, in the
+// order they were written, so that a long string that left out is copied back in one piece and
+// not rebuilt byte by byte through its prefixes.
+struct Past {
+    std::unique_ptr<uint8_t[]> bytes;
+    int64_t capacity = 0;
+    int64_t length = 0;    // bytes kept; out's byte kLiterals follows the last of them
+    bool keeping = false;  // from the first string rebuilt on
+    int64_t most = 0;      // 0: nothing is kept
 };
 
 }  // namespace
@@ -122,6 +139,7 @@ struct Lzw {
 struct GifContext {
     Conversion now;
     Lzw st;
+    Past past;
 };
 
 namespace {
@@ -327,11 +345,17 @@ int _readc(int f) {
 
 }  // namespace gifdcd
 
+void keep_gif_output(GifContext& cx, const PictureLimit& limit) {
+    const int64_t most = int64_t{limit.width} * limit.height;
+    cx.past.most = most > kFlushAt - kLiterals ? most : 0;
+}
+
 GifConversion convert_gif(GifContext& cx, int f, int w, const ReadOptions& options) {
     Conversion& now = cx.now;
     now = Conversion{};
     now.pix_fd = w;
     now.options = options;
+    keep_gif_output(cx, options.limit);
     walk_gif(cx, f, w);
     close(f);
     close(w);
@@ -415,14 +439,18 @@ uint32_t refill(Lzw& st, int g, uint32_t bit) {
     return bit - static_cast<uint32_t>(keep) * 8;
 }
 
-// Leaves the input right after the sub-block that holds the bit before `bit`.
-void leave_after_block(GifContext& cx, int g, uint32_t bit) {
-    const Lzw& st = cx.st;
+// Where the sub-block that holds the bit before `bit` ends in the input.
+int64_t end_of_block(const Lzw& st, uint32_t bit) {
     int32_t last = static_cast<int32_t>((bit - 1) >> 3);
     int i = 0;
     while (st.blocks[i].data_end <= last)
         i++;
-    seek_input(cx.now, g, st.blocks[i].file_end - st.taken);
+    return st.blocks[i].file_end;
+}
+
+// Leaves the input right after the sub-block that holds the bit before `bit`.
+void leave_after_block(GifContext& cx, int g, uint32_t bit) {
+    seek_input(cx.now, g, end_of_block(cx.st, bit) - cx.st.taken);
 }
 
 inline uint64_t load64(const uint8_t* at) {
@@ -483,6 +511,23 @@ struct Run {
     uint64_t next_entry;  // what the next code completes; 0 when there is no previous code
 };
 
+// Code k, the one being made, at w: the previous string (next_entry's) and its own first byte,
+// entered in the table as code k. Returns the end of it and the new string's entry, by value, so
+// that the decoding loop keeps its own in registers.
+struct Made {
+    uint64_t end;
+    uint64_t next_entry;
+};
+[[gnu::noinline]] Made made_code(uint8_t* out, uint64_t* table, uint32_t w, uint32_t k, uint64_t next_entry) {
+    const uint64_t from = next_entry >> 32;
+    const uint32_t length = static_cast<uint32_t>(next_entry) & 0xFFF;
+    const uint8_t first = copy_first_16(out + w, out + from);
+    if (length > 16) copy_rest(out + w, out + from, length);
+    out[w + length] = first;
+    table[k] = next_entry + 1;
+    return {uint64_t{w} + length + 1, uint64_t{w} << 32 | k << 12 | (length + 1)};
+}
+
 // Decodes codes of width M as long as each is one whose string can be copied from out, the
 // table has room, the code lies before bit `bits_end`, out has room and the width stays; with
 // a previous code. The width fixed, one 8-byte load yields several codes with constant shifts.
@@ -502,8 +547,17 @@ template <int M>
         return Run{bit, static_cast<int32_t>(w), static_cast<int>(k), width, z[width], next_entry};
     };
     // One code; false when it is not for this loop (nothing done). The caller moves bit on.
-    auto one_code = [&](uint32_t c) -> bool {
-        if (c >= k) return false;
+    auto one_code = [&](uint32_t c) __attribute__((always_inline))->bool {
+        if (c >= k) [[unlikely]] {
+            if (c > k) return false;
+            // The code being made: the previous string and its own first byte, as a run of one
+            // colour gives code after code.
+            const Made made = made_code(out, table, static_cast<uint32_t>(w), k, next_entry);
+            w = made.end;
+            next_entry = made.next_entry;
+            k++;
+            return true;
+        }
         uint64_t string = table[c];
         if (static_cast<int64_t>(string) < 0) return false;  // no longer in out
         uint64_t from = string >> 32;
@@ -576,45 +630,96 @@ void start_decoding(Lzw& st, int n2) {
     st.string[n2] = st.string[n2 + 1] = kNowhere;
 }
 
+// Room in the kept output for `length` bytes; false when keeping it would pass its limit or the
+// memory can't be had, and then nothing more is kept.
+bool past_room(Past& past, int64_t length) {
+    if (length <= past.capacity) return true;
+    int64_t capacity = std::max<int64_t>(past.capacity * 2, int64_t{1} << 20);
+    while (capacity < length)
+        capacity *= 2;
+    capacity = std::min(capacity, past.most);
+    std::unique_ptr<uint8_t[]> grown(capacity >= length ? new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]
+                                                        : nullptr);
+    if (!grown) {
+        past.keeping = false;
+        return false;
+    }
+    if (past.length > 0) memcpy(grown.get(), past.bytes.get(), static_cast<size_t>(past.length));
+    past.bytes = std::move(grown);
+    past.capacity = capacity;
+    return true;
+}
+
+bool in_out(uint64_t string) { return static_cast<int64_t>(string) >= 0; }
+// Where the output is being kept.
+bool in_past(uint64_t string) { return string < kNowhere && (string & kInPast) != 0; }
+
+// The bytes of the output from `at` (counted from the first byte kept) on, count of them, copied
+// to `to`: from the kept output, and those after it from out's front, which follows it.
+void copy_from_past(const Past& past, const uint8_t* out, uint8_t* to, int64_t at, int count) {
+    const int kept = static_cast<int>(std::min<int64_t>(count, past.length - at));
+    memcpy(to, past.bytes.get() + at, static_cast<size_t>(kept));
+    if (kept < count) memcpy(to + kept, out + kLiterals, static_cast<size_t>(count - kept));
+}
+
 // Once out is full: its whole pieces go to h, and only the last kHistory bytes stay, moved to
-// the front; a string that leaves out keeps its last byte, while it is still there. Returns the
-// new end of out.
+// the front; a string that leaves out keeps its last byte, while it is still there, and, when
+// the output is kept, its place there. Returns the new end of out.
 int32_t keep_history(GifContext& cx, int h, int32_t w, int first_entry, int k, uint64_t& next_entry) {
     Lzw& st = cx.st;
+    Past& past = cx.past;
     uint8_t* const out = st.out;
     write_pieces(cx, h, w, false);
     int32_t keep_from = w - kHistory < st.unwritten ? w - kHistory : st.unwritten;
     int32_t shift = keep_from - kLiterals;
+    const bool kept = past.keeping && past_room(past, past.length + shift);
+    if (kept) memcpy(past.bytes.get() + past.length, out + kLiterals, static_cast<size_t>(shift));
     for (int x = first_entry; x < k; x++) {
         uint64_t string = st.string[x];
-        if (string >= kNowhere) continue;
+        if (!in_out(string)) continue;
         uint64_t from = string >> 32;
         if (from >= static_cast<uint64_t>(keep_from)) {
             st.string[x] = string - (static_cast<uint64_t>(shift) << 32);
         } else {
             uint64_t last = out[from + (string & 0xFFF) - 1];
-            st.string[x] = (string & 0xFFFFFF) | last << 24 | kNowhere;
+            uint64_t place =
+                kept ? kInPast | static_cast<uint64_t>(past.length + static_cast<int64_t>(from) - kLiterals) << 32
+                     : kNowhere;
+            st.string[x] = (string & 0xFFFFFF) | last << 24 | place;
         }
     }
+    if (kept) past.length += shift;
     memmove(out + kLiterals, out + keep_from, static_cast<size_t>(w - keep_from));
     st.unwritten -= shift;
     if (next_entry != 0) next_entry -= static_cast<uint64_t>(shift) << 32;
     return w - shift;
 }
 
-// The string of code c, written too long ago to be still in out, put at w: rebuilt from its last
-// byte back, as far as the rest has left out too, then the rest copied from where it is (a
-// one-byte code always is); found here from now on. Returns its length.
-int rebuild_string(Lzw& st, int c, uint64_t string, int32_t w) {
+// The string of code c, written too long ago to be still in out, put at w: copied from the kept
+// output when it is there; else rebuilt from its last byte back, as far as the rest has left
+// out too, then the rest copied from where it is (a one-byte code always is in out). Found in
+// out from now on. Returns its length.
+int rebuild_string(GifContext& cx, int c, uint64_t string, int32_t w) {
+    Lzw& st = cx.st;
+    Past& past = cx.past;
     uint8_t* const out = st.out;
     int length = static_cast<int>(string & 0xFFF);
     uint64_t x = string;
     int i = length - 1;
-    for (; i > 0 && x >= kNowhere; i--) {
+    // Read once: the stores to out could change it, for all the compiler knows.
+    const bool keeping = past.keeping;
+    for (; i > 0 && !in_out(x) && !(keeping && in_past(x)); i--) {
         out[w + i] = static_cast<uint8_t>(x >> 24);
         x = st.string[(x >> 12) & 0xFFF];
     }
-    if (x < kNowhere) memmove(out + w, out + (x >> 32), static_cast<size_t>(i) + 1);
+    if (keeping && in_past(x)) {
+        copy_from_past(past, out, out + w, static_cast<int64_t>((x >> 32) & 0x7FFFFFFF), i + 1);
+    } else {
+        if (in_out(x)) memmove(out + w, out + (x >> 32), static_cast<size_t>(i) + 1);
+        // A long string rebuilt byte by byte: from here on the output is worth keeping. Short
+        // ones, as photographs have, cost less to rebuild than the output costs to keep.
+        if (past.most > 0 && !past.keeping && length - i > kWorthKeeping) past.keeping = true;
+    }
     st.string[c] = (string & 0xFFFFFFFF) | static_cast<uint64_t>(w) << 32;
     return length;
 }
@@ -627,16 +732,26 @@ int32_t refuse_stream(GifContext& cx, int g, int h, int32_t w, uint32_t bit, int
 }
 
 // After the end code, the rest of its sub-block is skipped; the next byte must end the data.
+// That byte has most often been read already, with the rest of a small file: it is taken from
+// there, and the input put right after it with one seek, none when it is there already.
 int32_t end_of_stream(GifContext& cx, int g, int h, int32_t w, uint32_t bit) {
-    leave_after_block(cx, g, bit);
-    if (gifdcd::_readc(g) != 0) {
+    const Lzw& st = cx.st;
+    const int64_t after = end_of_block(st, bit);
+    int terminator;
+    if (after < st.taken && after >= st.taken - st.raw_end) {
+        terminator = st.raw[st.raw_end - (st.taken - after)];
+        if (after + 1 != st.taken) seek_input(cx.now, g, after + 1 - st.taken);
+    } else {
+        seek_input(cx.now, g, after - st.taken);
+        terminator = gifdcd::_readc(g);
+    }
+    if (terminator != 0) {
         write_pieces(cx, h, w, false);
         return -1;
     }
     write_pieces(cx, h, w, true);
     // A stream that expands beyond 32 bits keeps the count at its largest value rather than
     // wrapping into an error code.
-    const Lzw& st = cx.st;
     return static_cast<int32_t>(st.e > INT32_MAX ? INT32_MAX : st.e);
 }
 
@@ -655,6 +770,8 @@ int32_t delzw(GifContext& cx, int g, int h, int n) {
     // kHistory bytes stay, so that later codes can copy their strings from there.
     const int n2 = 1 << n;
     start_decoding(st, n2);
+    cx.past.length = 0;
+    cx.past.keeping = false;
     int32_t w = kLiterals;  // next free byte of out
     int k = n2 + 2;         // next free code
     int m = n + 1;          // code width
@@ -691,7 +808,7 @@ int32_t delzw(GifContext& cx, int g, int h, int n) {
 
         int length;
         uint64_t string = c < k ? st.string[c] : kNowhere;
-        if (string < kNowhere) {
+        if (in_out(string)) {
             int32_t from = static_cast<int32_t>(string >> 32);
             length = static_cast<int>(string & 0xFFF);
             copy_string(out + w, out + from, static_cast<uint32_t>(length));
@@ -713,7 +830,7 @@ int32_t delzw(GifContext& cx, int g, int h, int n) {
             out[w + d_length] = copy_string(out + w, out + d_at, static_cast<uint32_t>(d_length));
             length = d_length + 1;
         } else {
-            length = rebuild_string(st, c, string, w);
+            length = rebuild_string(cx, c, string, w);
         }
 
         if (k < 4096 && next_entry != 0) {

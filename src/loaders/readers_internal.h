@@ -24,6 +24,11 @@ uint16_t swabb(uint16_t number);
 // The LZW decoder on the GIF file g, positioned at an image's first data sub-block, writing its
 // pixels to h: their count, or a negative error code.
 int32_t delzw(GifContext& context, int g, int h, int n);
+// How much of a decode's output the context may keep, past what its own out holds, for the
+// strings that leave out: as much as a picture within `limit` has (the companions' pictures),
+// none for pictures that out holds whole (the grabber's). Kept by the context from the first
+// string that has to be rebuilt on, so that a picture that never needs it never pays for it.
+void keep_gif_output(GifContext& context, const PictureLimit& limit);
 namespace gifdcd {
 int _readc(int f);
 }

@@ -211,7 +211,7 @@ TEST(GifDelzw, RandomValidCodesMatchGiflib) {
 #endif
 }
 
-enum class Pattern { noise, runs, flat };
+enum class Pattern { noise, runs, flat, bands };
 
 std::vector<uint8_t> picture(Pattern pattern, int n, size_t count, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -220,6 +220,8 @@ std::vector<uint8_t> picture(Pattern pattern, int n, size_t count, uint32_t seed
     for (size_t x = 0; x < count; x++) {
         if (pattern == Pattern::noise) colour = static_cast<uint8_t>(rng() % (1u << n));
         if (pattern == Pattern::runs && rng() % 23 == 0) colour = static_cast<uint8_t>(rng() % (1u << n));
+        // Rows of 1000 in eight colours, which move on by one every 50 rows.
+        if (pattern == Pattern::bands) colour = static_cast<uint8_t>((x % 1000 / 125 + x / 50000) % (1u << n));
         px[x] = colour;
     }
     return px;
@@ -267,7 +269,9 @@ TEST(GifDelzw, EncodedStreamsMatchTheOriginalAndGiflib) {
 // Strings are copied from where they already lie in the output, which is kept in a larger buffer
 // than the pieces in which it goes out: pictures long enough to cross the piece boundaries many
 // times, the buffer's own turn-overs, and table entries whose string was written so long ago that
-// it has left the buffer (a full table without a clear code keeps using them).
+// it has left the buffer (a full table without a clear code keeps using them). Each as the
+// grabber decodes (nothing kept past the buffer), as a companion does (the output kept once a
+// string has to be rebuilt), and with a limit that runs out half way (rebuilt again from there).
 TEST(GifDelzw, LongPicturesAcrossPiecesAndBufferTurnOvers) {
     struct Case {
         const char* name;
@@ -281,14 +285,21 @@ TEST(GifDelzw, LongPicturesAcrossPiecesAndBufferTurnOvers) {
         {"runs, full table and no clear: old entries all over", Pattern::runs, 2000000, {true, false, 254}},
         {"noise, full table and no clear", Pattern::noise, 1000000, {true, false, 255}},
         {"runs, a clear when full, 1-byte sub-blocks", Pattern::runs, 400000, {true, true, 1}},
+        {"bands, full table, no clear: long strings of several colours", Pattern::bands, 3000000, {true, false, 255}},
     };
+    const PictureLimit keeping[] = {{360, 480}, {16384, 16384}, {1200, 1000}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
         auto px = picture(c.pattern, 8, c.count, 5);
-        Decoded d = decode(lzw_encode(px, 8, c.options), 8);
-        ASSERT_EQ(d.result, static_cast<int32_t>(c.count));
-        ASSERT_EQ(d.pixels.size(), c.count);
-        EXPECT_TRUE(d.pixels == std::string(px.begin(), px.end()));
+        const std::string raster = lzw_encode(px, 8, c.options);
+        for (const PictureLimit& limit : keeping) {
+            SCOPED_TRACE(testing::Message() << c.name << ", kept up to " << limit.width << "x" << limit.height);
+            keep_gif_output(support::gif_context(), limit);
+            Decoded d = decode(raster, 8);
+            ASSERT_EQ(d.result, static_cast<int32_t>(c.count));
+            ASSERT_EQ(d.pixels.size(), c.count);
+            EXPECT_TRUE(d.pixels == std::string(px.begin(), px.end()));
+        }
+        keep_gif_output(support::gif_context(), {360, 480});
     }
 }
 
