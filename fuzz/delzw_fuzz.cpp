@@ -1,7 +1,9 @@
 // delzw on an arbitrary sub-block stream. Input: byte 0 is the code size (its low four bits, so
-// that the refused sizes stay reachable without swamping the rest), the remaining bytes are the
-// raster data from the first sub-block's length byte on. The output goes to a sink that counts
-// it: a stream of a few kilobytes may decode to hundreds of megabytes.
+// that the refused sizes stay reachable without swamping the rest) and, in bit 4, whether the
+// output is kept as a companion keeps it (up to a megapixel, so that running out of it is reached
+// too); the remaining bytes are the raster data from the first sub-block's length byte on. The
+// output goes to a sink that counts it: a stream of a few kilobytes may decode to hundreds of
+// megabytes.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const GifContextPtr context = make_gif_context();
     if (size < 1) return 0;
     int code_size = data[0] & 0x0F;
+    keep_gif_output(*context, (data[0] & 0x10) != 0 ? PictureLimit{1024, 1024} : kModeXLimit);
     int in = fuzz::memory_file(data + 1, size - 1);
     int out = fuzz::counting_sink();
 

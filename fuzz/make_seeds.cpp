@@ -161,6 +161,17 @@ int main(int argc, char** argv) {
     // A full table of ever longer strings, the longest repeated: 8.6 million pixels.
     put(out / "delzw", "regress_bomb.bin", lzw_bomb(50));
 
+    // With bit 4, the output kept as a companion keeps it: long strings of several colours that
+    // leave the history (rows of 400 in eight colours, moved on by one every 20 rows, and a full
+    // table without a clear), and the bomb, which outgrows what may be kept.
+    std::vector<uint8_t> bands;
+    for (int i = 0; i < 1200000; i++)
+        bands.push_back(static_cast<uint8_t>((i % 400 / 50 + i / 8000) % 8));
+    put(out / "delzw", "kept_bands.bin", '\x13' + lzw_encode(bands, 3, {.clear_when_full = false}));
+    Bytes kept_bomb = lzw_bomb(50);
+    kept_bomb[0] = static_cast<char>(kept_bomb[0] | 0x10);
+    put(out / "delzw", "kept_bomb.bin", kept_bomb);
+
     std::map<std::string, Bytes> pcxs = {{"small.pcx", pcx(16, 6)}, {"odd.pcx", pcx(7, 5)}};
     std::map<std::string, Bytes> iffs = {{"plain_odd.lbm", iff(3, 4, false, 16)},
                                          {"packed.lbm", iff(21, 6, true, 256)}};
