@@ -546,18 +546,10 @@ template <int M>
     auto result = [&](int width) {
         return Run{bit, static_cast<int32_t>(w), static_cast<int>(k), width, z[width], next_entry};
     };
+    auto code_at = [&](uint32_t at) { return static_cast<uint32_t>(load64(data + (at >> 3)) >> (at & 7)) & mask; };
     // One code; false when it is not for this loop (nothing done). The caller moves bit on.
     auto one_code = [&](uint32_t c) __attribute__((always_inline))->bool {
-        if (c >= k) [[unlikely]] {
-            if (c > k) return false;
-            // The code being made: the previous string and its own first byte, as a run of one
-            // colour gives code after code.
-            const Made made = made_code(out, table, static_cast<uint32_t>(w), k, next_entry);
-            w = made.end;
-            next_entry = made.next_entry;
-            k++;
-            return true;
-        }
+        if (c >= k) return false;
         uint64_t string = table[c];
         if (static_cast<int64_t>(string) < 0) return false;  // no longer in out
         uint64_t from = string >> 32;
@@ -571,22 +563,51 @@ template <int M>
         k++;
         return true;
     };
+    // The code being made, k: the previous string and its own first byte.
+    auto make_code = [&]() {
+        const Made made = made_code(out, table, static_cast<uint32_t>(w), k, next_entry);
+        w = made.end;
+        next_entry = made.next_entry;
+        k++;
+    };
     if (bits_end >= group * M) {
         const uint32_t safe = bits_end - group * M;
         while (bit <= safe && w <= kFlushAt && k + group <= grow_at) {
             uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
+            int taken = group;
+            bool made = false;
 #pragma GCC unroll 8
-            for (int i = 0; i < group; i++)
-                if (!one_code(static_cast<uint32_t>(bits >> (i * M)) & mask)) {
+            for (int i = 0; i < group; i++) {
+                const uint32_t c = static_cast<uint32_t>(bits >> (i * M)) & mask;
+                if (one_code(c)) [[likely]]
+                    continue;
+                if (c != k) {
                     bit += static_cast<uint32_t>(i * M);
                     return result(M);
                 }
-            bit += group * M;
+                // Made apart from the group, which then starts again after it: kept out of the
+                // group's straight path, it costs the other codes nothing.
+                make_code();
+                taken = i + 1;
+                made = true;
+                break;
+            }
+            bit += static_cast<uint32_t>(taken * M);
+            // A run of one colour gives the code being made, code after code.
+            if (made) [[unlikely]] {
+                while (bit + M <= bits_end && w <= kFlushAt && k < grow_at && code_at(bit) == k) {
+                    make_code();
+                    bit += M;
+                }
+            }
         }
     }
     while (bit + M <= bits_end && w <= kFlushAt && k < grow_at) {
-        uint64_t bits = load64(data + (bit >> 3)) >> (bit & 7);
-        if (!one_code(static_cast<uint32_t>(bits) & mask)) break;
+        const uint32_t c = code_at(bit);
+        if (!one_code(c)) {
+            if (c != k) break;
+            make_code();
+        }
         bit += M;
     }
     return result(k == grow_at && M < 12 ? M + 1 : M);
