@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "companion/options.h"
 #include "cut/cut.h"
 #include "platform/host/env.h"
 #include "platform/host/files.h"
@@ -52,12 +53,7 @@ enum Id {
     kAnimRows
 };
 
-struct OptionRow {
-    const char* name;
-    int id;
-    const char* value;  // nullptr: takes none
-    const char* help;
-};
+using companion::OptionRow;
 
 constexpr OptionRow kOptions[] = {
     {"output", kOutput, "DIR", "write the sprite files into DIR (default: the current folder)"},
@@ -97,17 +93,7 @@ std::string help_text() {
         "Usage: tolvar-cut PICTURE [OPTION ...]\n"
         "Cuts a 256-colour picture (PNG, GIF, PCX, LBM/BBM, PIX) into Mode X planar sprite files:\n"
         "a grid of cells, the rectangles of a file, or the whole picture.\n\n";
-    for (const OptionRow& row : kOptions) {
-        std::string left = "  ";
-        left += row.id == kOutput ? "-o, " : "    ";
-        left += std::string("--") + row.name;
-        if (row.value != nullptr) left += std::string(row.value[0] == '[' ? "" : " ") + row.value;
-        if (left.size() < 28)
-            left.resize(28, ' ');
-        else
-            left += "  ";
-        text += left + row.help + "\n";
-    }
+    text += companion::option_lines(kOptions);
     text +=
         "\nOne summary line on standard output, every problem on standard error. Exit status:\n"
         "0 every sprite was written, 1 some were not, 2 a usage error (nothing written).\n";
@@ -329,14 +315,7 @@ std::string width_problem(const std::string& what, int width) {
 }
 
 Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, std::string& problem) {
-    std::vector<option> table;
-    for (const OptionRow& row : kOptions)
-        table.push_back({row.name,
-                         row.value == nullptr  ? no_argument
-                         : row.value[0] == '[' ? optional_argument
-                                               : required_argument,
-                         nullptr, row.id});
-    table.push_back({nullptr, 0, nullptr, 0});
+    const std::vector<option> table = companion::getopt_table(kOptions);
     bool grid_only_given = false;
     opterr = 0;
     optind = 1;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "companion/companion.h"
+#include "companion/options.h"
 #include "companion/outputs.h"
 #include "cut/cut.h"
 #include "loaders/png.h"
@@ -28,6 +29,7 @@ namespace {
 
 std::string shown(const std::string& name) { return host::shown_name(name); }
 std::string quoted(const std::string& name) { return "'" + shown(name) + "'"; }
+using companion::counted;
 
 void say(const std::string& picture, const std::string& problem) {
     fprintf(stderr, "tolvar-cut: %s: %s\n", shown(picture).c_str(), problem.c_str());
@@ -336,14 +338,6 @@ std::string rects_line(const Sprite& s) {
     }
     return std::to_string(s.cell.x) + " " + std::to_string(s.cell.y) + " " + std::to_string(s.cell.width) + " " +
            std::to_string(s.cell.height) + " " + name;
-}
-
-// A count with its thousands marked: 65,536.
-std::string counted(long n) {
-    std::string digits = std::to_string(n);
-    for (size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
 }
 
 std::string delta_text(double delta) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "companion/companion.h"
+#include "companion/options.h"
 #include "companion/outputs.h"
 #include "palette/gather.h"
 #include "palette/match.h"
@@ -20,12 +21,8 @@ namespace {
 
 enum Id { kOutput = 'o', kHelp = 256, kVersion, kBase, kReserve, kTransparent, kColors, kExact };
 
-struct OptionRow {
-    const char* name;
-    int id;
-    const char* value;  // nullptr: takes none
-    const char* help;
-};
+using companion::counted;
+using companion::OptionRow;
 
 constexpr OptionRow kOptions[] = {
     {"output", kOutput, "FILE", "the palette: .gpl, .hex, .jasc.pal, else 768 bytes of 6-bit values"},
@@ -45,17 +42,7 @@ std::string help_text() {
         "ones left out), as the VGA shows it, in the entries not reserved and not the transparent\n"
         "index, in order of first use. Colours that do not fit are merged by median cut and\n"
         "k-means in CIELAB. Each sheet cut with 'tolvar-cut --remap FILE' then takes its colours.\n\n";
-    for (const OptionRow& row : kOptions) {
-        std::string left = "  ";
-        left += row.id == kOutput ? "-o, " : "    ";
-        left += std::string("--") + row.name;
-        if (row.value != nullptr) left += std::string(" ") + row.value;
-        if (left.size() < 28)
-            left.resize(28, ' ');
-        else
-            left += "  ";
-        text += left + row.help + "\n";
-    }
+    text += companion::option_lines(kOptions);
     text +=
         "\nOne line on standard output, every problem on standard error. Exit status: 0 the palette\n"
         "was written, 1 it was not (a sheet can't be read, --exact and colours merged), 2 a usage\n"
@@ -65,14 +52,6 @@ std::string help_text() {
 
 std::string shown(const std::string& name) { return host::shown_name(name); }
 std::string quoted(const std::string& name) { return "'" + shown(name) + "'"; }
-
-// A count with its thousands marked.
-std::string counted(long n) {
-    std::string digits = std::to_string(n);
-    for (size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
-}
 
 // The colours of a sheet's opaque pixels, into `colours`.
 bool gather(const std::string& path, palette::Colours& colours) {
@@ -94,10 +73,7 @@ bool gather(const std::string& path, palette::Colours& colours) {
 }  // namespace
 
 Parsed parse_command_line(int argc, char** argv, Options& o, std::string& said, std::string& problem) {
-    std::vector<option> table;
-    for (const OptionRow& row : kOptions)
-        table.push_back({row.name, row.value != nullptr ? required_argument : no_argument, nullptr, row.id});
-    table.push_back({nullptr, 0, nullptr, 0});
+    const std::vector<option> table = companion::getopt_table(kOptions);
     opterr = 0;
     optind = 1;
     for (int c; (c = getopt_long(argc, argv, ":o:", table.data(), nullptr)) != -1;) {
