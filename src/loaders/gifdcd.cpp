@@ -128,8 +128,12 @@ struct Past {
     std::unique_ptr<uint8_t[]> bytes;
     int64_t capacity = 0;
     int64_t length = 0;    // bytes kept; out's byte kLiterals follows the last of them
-    bool keeping = false;  // from the first string rebuilt on
-    int64_t most = 0;      // 0: nothing is kept
+    bool keeping = false;  // from the first long string rebuilt on
+    // The output went on where the kept bytes could not follow it: they stay whole for the
+    // strings that lie in them, but a string's tail that would have followed them is gone, so
+    // none is copied from them again in this decode.
+    bool spent = false;
+    int64_t most = 0;  // 0: nothing is kept
 };
 
 }  // namespace
@@ -663,6 +667,7 @@ bool past_room(Past& past, int64_t length) {
                                                         : nullptr);
     if (!grown) {
         past.keeping = false;
+        past.spent = true;
         return false;
     }
     if (past.length > 0) memcpy(grown.get(), past.bytes.get(), static_cast<size_t>(past.length));
@@ -739,7 +744,7 @@ int rebuild_string(GifContext& cx, int c, uint64_t string, int32_t w) {
         if (in_out(x)) memmove(out + w, out + (x >> 32), static_cast<size_t>(i) + 1);
         // A long string rebuilt byte by byte: from here on the output is worth keeping. Short
         // ones, as photographs have, cost less to rebuild than the output costs to keep.
-        if (past.most > 0 && !past.keeping && length - i > kWorthKeeping) past.keeping = true;
+        if (past.most > 0 && !past.keeping && !past.spent && length - i > kWorthKeeping) past.keeping = true;
     }
     st.string[c] = (string & 0xFFFFFFFF) | static_cast<uint64_t>(w) << 32;
     return length;
@@ -793,6 +798,7 @@ int32_t delzw(GifContext& cx, int g, int h, int n) {
     start_decoding(st, n2);
     cx.past.length = 0;
     cx.past.keeping = false;
+    cx.past.spent = false;
     int32_t w = kLiterals;  // next free byte of out
     int k = n2 + 2;         // next free code
     int m = n + 1;          // code width
