@@ -23,8 +23,10 @@ use_sanitizers() {
   build=build-asan
   strict=false
   local sanitize="-fsanitize=address,undefined"
+  # GCC's -Wmaybe-uninitialized is unreliable on instrumented code, as its manual warns of the
+  # sanitizers: here it flags std::function's members inside std::regex in the tests.
   configure=(-DTOLVAR_BENCH=OFF
-             -DCMAKE_CXX_FLAGS="$sanitize -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+             -DCMAKE_CXX_FLAGS="$sanitize -fno-omit-frame-pointer -fno-sanitize-recover=undefined -Wno-maybe-uninitialized"
              -DCMAKE_EXE_LINKER_FLAGS="$sanitize")
   export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
