@@ -31,7 +31,7 @@ function(tolvar_define_rooms)
   tolvar_room_if_wanted(pipeline loaders/pipeline DEPS readers modex host pc messages)
   # The grabber.
   tolvar_room_if_wanted(grabber app DEPS pipeline sprite modex host pc messages)
-  tolvar_room_if_wanted(sheet sheet DEPS companion sprite readers host pc messages PRIVATE_LIBS PNG::PNG nlohmann_json::nlohmann_json)
+  tolvar_room_if_wanted(sheet sheet DEPS companion sprite readers host pc messages PRIVATE_LIBS PNG::PNG libdeflate::libdeflate nlohmann_json::nlohmann_json)
   tolvar_room_if_wanted(cut cut DEPS companion palette sprite readers host messages PRIVATE_LIBS nlohmann_json::nlohmann_json)
   tolvar_room_if_wanted(palette_tool palette_tool DEPS companion palette readers host messages)
 endfunction()

@@ -5,7 +5,7 @@
 #   tools/setup.sh test    that, and what the tests, the fuzzers and the benchmarks need
 #                          (tools/test.sh; the default)
 set -euo pipefail
-run_packages=(g++ cmake make libsdl2-dev libpng-dev nlohmann-json3-dev)
+run_packages=(g++ cmake make libsdl2-dev libpng-dev libdeflate-dev nlohmann-json3-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-utils x11-apps xauth imagemagick libgif-dev giflib-tools netpbm
                groff-base mandoc python3-pil openbox lintian clang-format nasm dosbox optipng)

@@ -58,11 +58,12 @@ cmake --build "$build" -j"$jobs"
 if $strict; then
   echo "== clang++: build with warnings as errors, every test"
   CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVAR_TESTS=ON \
-    -DTOLVAR_BENCH=ON -DTOLVAR_WERROR=ON >/dev/null
+    -DTOLVAR_BENCH=ON -DTOLVAR_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
   cmake --build build-clang -j"$jobs"
   (cd build-clang && ctest --output-on-failure -j"$jobs")
+  # clang-tidy reads the clang++ build's commands: the g++ build has options of GCC's own.
   echo "== clang-tidy"
-  run-clang-tidy -p build -j"$jobs" -quiet -extra-arg=-Wno-unknown-warning-option 'src/(app|modex|platform|loaders|sheet|sprite|cut|messages|palette|palette_tool|companion)/' >/tmp/tolvar-tidy.log 2>&1 ||
+  run-clang-tidy -p build-clang -j"$jobs" -quiet -extra-arg=-Wno-unknown-warning-option 'src/(app|modex|platform|loaders|sheet|sprite|cut|messages|palette|palette_tool|companion)/' >/tmp/tolvar-tidy.log 2>&1 ||
     { grep -E 'warning:|error:' /tmp/tolvar-tidy.log; exit 1; }
 fi
 cd "$build"

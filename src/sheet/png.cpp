@@ -1,4 +1,6 @@
-// Indexed PNG files through libpng, written whole or not at all.
+// Indexed PNG files, written whole or not at all: the rows filtered and compressed here, the
+// chunks around them written by libpng.
+#include <libdeflate.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -7,7 +9,11 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "companion/outputs.h"
 #include "platform/host/files.h"
@@ -53,9 +59,151 @@ extern "C" void png_write_failed(png_structp png, png_const_charp message) {
 
 extern "C" void png_write_warned(png_structp, png_const_charp) {}
 
+// Paeth's predictor from the left (a), upper (b) and upper-left (c) neighbours, in 16 bits so that
+// the vectoriser takes a row at a time.
+inline int16_t paeth(int16_t a, int16_t b, int16_t c) {
+    const int16_t to_a = static_cast<int16_t>(std::abs(b - c)), to_b = static_cast<int16_t>(std::abs(a - c)),
+                  to_c = static_cast<int16_t>(std::abs(a + b - 2 * c));
+    const int16_t b_or_c = to_b <= to_c ? b : c;
+    return to_a <= to_b && to_a <= to_c ? a : b_or_c;
+}
+
+// A filtered byte as the filters are weighed: its distance from zero, read as signed.
+inline uint32_t weight(int v) { return static_cast<uint32_t>(std::abs(static_cast<int8_t>(v))); }
+
+// `row` into `out` as PNG stores it, its filter type first: the type whose bytes weigh least, the
+// first of equals, as libpng chooses. Sprite rows repeat the row above or run on from the left,
+// and the background is flat, so the weights pick well. row[-1] and above[-1] are 0, the left
+// edge's neighbours.
+void filter_row(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* out) {
+    uint32_t by_none = 0, by_sub = 0, by_up = 0, by_average = 0, by_paeth = 0;
+    for (size_t x = 0; x < width; ++x) {
+        const int16_t a = row[x - 1], b = above[x], c = above[x - 1], v = row[x];
+        by_none += weight(v);
+        by_sub += weight(v - a);
+        by_up += weight(v - b);
+        by_average += weight(v - ((a + b) >> 1));
+        by_paeth += weight(v - paeth(a, b, c));
+    }
+    const uint32_t weights[5] = {by_none, by_sub, by_up, by_average, by_paeth};
+    const int type = static_cast<int>(std::min_element(weights, weights + 5) - weights);
+    out[0] = static_cast<uint8_t>(type);
+    uint8_t* bytes = out + 1;
+    switch (type) {
+        case 0: std::copy(row, row + width, bytes); break;
+        case 1:
+            for (size_t x = 0; x < width; ++x)
+                bytes[x] = static_cast<uint8_t>(row[x] - row[x - 1]);
+            break;
+        case 2:
+            for (size_t x = 0; x < width; ++x)
+                bytes[x] = static_cast<uint8_t>(row[x] - above[x]);
+            break;
+        case 3:
+            for (size_t x = 0; x < width; ++x)
+                bytes[x] = static_cast<uint8_t>(row[x] - ((row[x - 1] + above[x]) >> 1));
+            break;
+        default:
+            for (size_t x = 0; x < width; ++x)
+                bytes[x] = static_cast<uint8_t>(row[x] - paeth(row[x - 1], above[x], above[x - 1]));
+    }
+}
+
+// How the image data is made, by the sheet's size. Up to kLargestHeld filtered bytes (a sheet of
+// 4000 x 4000, say), the rows are filtered whole and compressed by libdeflate's level 8 in one call:
+// on a sheet of 3,000 sprites that comes within 2 % of optipng -o2 in the time zlib's level 7
+// takes (libpng's own stream came no nearer than 7 %). A larger sheet, an enlarged one most
+// often, is filtered and compressed a row at a time through zlib's level 7, in a few megabytes
+// whatever its size. libpng writes the chunks around the data either way.
+constexpr size_t kLargestHeld = size_t{16} << 20;
+constexpr int kHeldLevel = 8;
+constexpr int kStreamedLevel = 7;
+// The image data in chunks of at most a megabyte, as one IDAT is not bound to a row.
+constexpr size_t kLargestIdat = size_t{1} << 20;
+
+// One compressor for the run: setting one up clears its tables, which costs more than
+// compressing a sprite in its own file.
+libdeflate_compressor* compressor() {
+    static const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> once(
+        libdeflate_alloc_compressor(kHeldLevel), libdeflate_free_compressor);
+    return once.get();
+}
+
+// What the image data needs while libpng writes, owned by write_png so that libpng's long jump
+// out of encode leaves nothing behind.
+struct ImageData {
+    bool held = false;
+    std::unique_ptr<uint8_t[]> bytes;  // held: the compressed data, left uninitialised past it
+    size_t size = 0;
+    // Streamed: this row and the one above (zeros at first), each after a zero byte left of it,
+    // the filtered row, and the compressed output not yet written.
+    std::vector<uint8_t> rows, filtered, out;
+    z_stream zlib{};
+    bool zlib_open = false;
+    ~ImageData() {
+        if (zlib_open) deflateEnd(&zlib);
+    }
+};
+
+// The held data, compressed before anything is written; or what the streamed data needs. False
+// when memory runs out.
+bool prepare(long width, long height, const RowSource& row_source, ImageData& data) {
+    const size_t row_size = static_cast<size_t>(width) + 1;
+    const size_t filtered_size = row_size * static_cast<size_t>(height);
+    data.rows.assign(2 * row_size, 0);
+    uint8_t* row = data.rows.data() + 1;
+    uint8_t* above = row + row_size;
+    if (filtered_size > kLargestHeld) {
+        data.filtered.resize(row_size);
+        data.out.resize(kLargestIdat);
+        data.zlib_open = deflateInit2(&data.zlib, kStreamedLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
+        data.zlib.next_out = data.out.data();
+        data.zlib.avail_out = static_cast<uInt>(data.out.size());
+        return data.zlib_open;
+    }
+    libdeflate_compressor* deflate = compressor();
+    if (deflate == nullptr) return false;
+    const auto filtered = std::make_unique_for_overwrite<uint8_t[]>(filtered_size);  // every byte is written
+    for (long y = 0; y < height; ++y) {
+        row_source(y, row);
+        filter_row(row, above, static_cast<size_t>(width), filtered.get() + static_cast<size_t>(y) * row_size);
+        std::swap(row, above);
+    }
+    const size_t bound = libdeflate_zlib_compress_bound(deflate, filtered_size);
+    data.bytes = std::make_unique_for_overwrite<uint8_t[]>(bound);
+    data.size = libdeflate_zlib_compress(deflate, filtered.get(), filtered_size, data.bytes.get(), bound);
+    data.held = true;
+    return data.size != 0;  // within the bound it never fails
+}
+
+void write_idat(png_structp png, const uint8_t* bytes, size_t size) {
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), bytes, size);
+}
+
+// One filtered row into the zlib stream (the last with Z_FINISH), the output written as a chunk
+// whenever it fills, and at the end.
+void stream(png_structp png, ImageData& data, size_t size, int flush) {
+    data.zlib.next_in = data.filtered.data();
+    data.zlib.avail_in = static_cast<uInt>(size);
+    for (;;) {
+        const int result = deflate(&data.zlib, flush);
+        if (result == Z_STREAM_ERROR) png_error(png, "zlib failed");
+        if (data.zlib.avail_out == 0) {
+            write_idat(png, data.out.data(), data.out.size());
+            data.zlib.next_out = data.out.data();
+            data.zlib.avail_out = static_cast<uInt>(data.out.size());
+        } else if (result == Z_STREAM_END) {
+            write_idat(png, data.out.data(), data.out.size() - data.zlib.avail_out);
+            return;
+        } else if (flush != Z_FINISH) {
+            return;  // every byte taken, with room to spare
+        }
+    }
+}
+
 // libpng ends a failed write with a long jump: nothing here needs a destructor, and what lives
-// across it is in the caller's PngWrite.
-bool encode(PngWrite& w, long width, long height, const RowSource& row_source, uint8_t* row, const Palette& palette,
+// across it is in the caller's PngWrite and ImageData.
+bool encode(PngWrite& w, long width, long height, const RowSource& row_source, ImageData& data, const Palette& palette,
             int transparent) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, png_write_failed, png_write_warned);
     if (png == nullptr) {
@@ -73,13 +221,6 @@ bool encode(PngWrite& w, long width, long height, const RowSource& row_source, u
         return false;
     }
     png_set_write_fn(png, &w, png_wrote, png_flushed);
-    // Each row filtered as suits it best (sprite rows repeat and run on, the background is flat),
-    // then zlib's level 7 with its default strategy: within a few percent of optipng -o2 for
-    // some 1.3 times the time of an unfiltered level 6; level 8 gains 6 % more at twice that.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-    png_set_compression_level(png, 7);
-    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-    png_set_compression_mem_level(png, 9);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
@@ -94,11 +235,21 @@ bool encode(PngWrite& w, long width, long height, const RowSource& row_source, u
         png_set_tRNS(png, info, alpha, transparent + 1, nullptr);
     }
     png_write_info(png, info);
-    for (long y = 0; y < height; ++y) {
-        row_source(y, row);
-        png_write_row(png, row);
+    if (data.held) {
+        for (size_t at = 0; at < data.size; at += kLargestIdat)
+            write_idat(png, data.bytes.get() + at, std::min(kLargestIdat, data.size - at));
+    } else {
+        const size_t row_size = static_cast<size_t>(width) + 1;
+        uint8_t* row = data.rows.data() + 1;
+        uint8_t* above = row + row_size;
+        for (long y = 0; y < height; ++y) {
+            row_source(y, row);
+            filter_row(row, above, static_cast<size_t>(width), data.filtered.data());
+            std::swap(row, above);
+            stream(png, data, row_size, y + 1 < height ? Z_NO_FLUSH : Z_FINISH);
+        }
     }
-    png_write_end(png, info);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -118,11 +269,16 @@ bool write_png(const std::string& path, long width, long height, const RowSource
         return false;
     }
     fd.release();  // the stream's now
-    std::vector<uint8_t> buffer(static_cast<size_t>(width));
+    ImageData data;
     PngWrite w;
+    try {
+        if (!prepare(width, height, row, data)) w.message = "out of memory";
+    } catch (const std::bad_alloc&) {
+        w.message = "out of memory";
+    }
     w.file = file;
     errno = 0;
-    bool ok = encode(w, width, height, row, buffer.data(), palette, transparent);
+    bool ok = w.message.empty() && encode(w, width, height, row, data, palette, transparent);
     if (!ok) error = w.message;
     // A device or a pipe written into in place has nothing to sync (EINVAL).
     const bool flushed = fflush(file) == 0 && (fsync(fileno(file)) == 0 || errno == EINVAL);

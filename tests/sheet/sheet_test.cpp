@@ -722,18 +722,16 @@ std::vector<std::string> large_sheet(const support::ScratchDir& dir) {
     return args;
 }
 
-// The output being written, as the running program holds it: an unnamed file shows in /proc as
-// "#inode (deleted)", a hidden one under its name.
+// The output being made, as the running program holds it: an unnamed file shows in /proc as
+// "#inode (deleted)", a hidden one under its name. It may stay empty while the sheet is compressed
+// and then be written at once, so a file opened is a file in the middle.
 bool writing(pid_t pid, const support::ScratchDir& dir, bool hidden) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     std::error_code error;
     for (const auto& e : std::filesystem::directory_iterator(fds, error)) {
         std::error_code unreadable;
         const std::string target = std::filesystem::read_symlink(e.path(), unreadable).string();
-        struct stat st;
-        if (target.rfind(dir.path() + "/" + (hidden ? ".tolvar-part-" : "#"), 0) == 0 &&
-            stat(e.path().c_str(), &st) == 0 && st.st_size > 4096)
-            return true;
+        if (target.rfind(dir.path() + "/" + (hidden ? ".tolvar-part-" : "#"), 0) == 0) return true;
     }
     return false;
 }
