@@ -219,6 +219,25 @@ PictureRead read_companion_picture(const std::string& path, ColourRows* colours)
 
 namespace {
 
+// The signature of r's file checked and libpng's structures made for it, the caller's to destroy
+// with png_destroy_read_struct whatever comes back; false with the failure said in r.
+bool begin_read(PngRead& r, png_structp& png, png_infop& info) {
+    png_byte signature[8];
+    if (fread(signature, 1, sizeof signature, r.file) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
+        r.result.failure = r.grabbers_name.empty() ? "not a PNG file" : naming(msg::kPngInvalid, "not a PNG file");
+        return false;
+    }
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_read_failed, png_read_warned);
+    info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        r.result.failure = r.grabbers_name.empty() ? "out of memory" : msg::kPictureNotLoaded;
+        return false;
+    }
+    png_set_sig_bytes(png, 8);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);  // the caller's limit is told in our words
+    return true;
+}
+
 PictureRead read_png(host::File file, const PictureLimit& limit, ColourRows* colours, const std::string& grabbers_name,
                      bool palette_only = false) {
     PngRead r;
@@ -227,20 +246,9 @@ PictureRead read_png(host::File file, const PictureLimit& limit, ColourRows* col
     r.limit = limit;
     r.colours = colours;
     r.grabbers_name = grabbers_name;
-    png_byte signature[8];
-    if (fread(signature, 1, sizeof signature, r.file) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
-        r.result.failure = grabbers_name.empty() ? "not a PNG file" : naming(msg::kPngInvalid, "not a PNG file");
-        return r.result;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_read_failed, png_read_warned);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        r.result.failure = grabbers_name.empty() ? "out of memory" : msg::kPictureNotLoaded;
-    } else {
-        png_set_sig_bytes(png, 8);
-        png_set_user_limits(png, 0x7fffffff, 0x7fffffff);  // the limit above is told in our words
-        r.result.ok = decode(png, info, r);
-    }
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (begin_read(r, png, info)) r.result.ok = decode(png, info, r);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!r.result.ok) r.result.picture = Picture{};
     return std::move(r.result);  // a member is copied, not moved, when returned plainly: the whole picture twice
@@ -254,17 +262,24 @@ PictureRead read_png_stream(host::File file, const PictureLimit& limit, ColourRo
 
 namespace {
 
-PictureRead open_and_read_png(const std::string& path, const PictureLimit& limit, ColourRows* colours,
-                              bool palette_only) {
+// The plain file at path as a stream; null with the failure said where it can't be opened.
+host::File open_png(const std::string& path, std::string& failure) {
     bool not_plain = false;
     host::Descriptor fd(host::open_plain(path.c_str(), &not_plain));
     host::File file(fd ? fdopen(fd.get(), "rb") : nullptr);
     if (file == nullptr) {
-        PictureRead failed;
-        failed.failure = not_plain ? "not a plain file" : std::string("can't be opened: ") + strerror(errno);
-        return failed;
+        failure = not_plain ? "not a plain file" : std::string("can't be opened: ") + strerror(errno);
+        return nullptr;
     }
     fd.release();
+    return file;
+}
+
+PictureRead open_and_read_png(const std::string& path, const PictureLimit& limit, ColourRows* colours,
+                              bool palette_only) {
+    PictureRead failed;
+    host::File file = open_png(path, failed.failure);
+    if (file == nullptr) return failed;
     return read_png(std::move(file), limit, colours, "", palette_only);
 }
 
@@ -337,31 +352,12 @@ bool PngBands::open(const std::string& path, const PictureLimit& limit, ColourRo
                     std::string& failure) {
     state_ = std::make_unique<State>();
     State& s = *state_;
-    bool not_plain = false;
-    host::Descriptor fd(host::open_plain(path.c_str(), &not_plain));
-    s.file = host::File(fd ? fdopen(fd.get(), "rb") : nullptr);
-    if (s.file == nullptr) {
-        failure = not_plain ? "not a plain file" : std::string("can't be opened: ") + strerror(errno);
-        return false;
-    }
-    fd.release();
+    s.file = open_png(path, failure);
+    if (s.file == nullptr) return false;
     s.r.file = s.file.get();
     s.r.limit = limit;
     s.r.colours = colours;
-    png_byte signature[8];
-    if (fread(signature, 1, sizeof signature, s.r.file) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0) {
-        failure = "not a PNG file";
-        return false;
-    }
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.r, png_read_failed, png_read_warned);
-    s.info = s.png != nullptr ? png_create_info_struct(s.png) : nullptr;
-    if (s.info == nullptr) {
-        failure = "out of memory";
-        return false;
-    }
-    png_set_sig_bytes(s.png, 8);
-    png_set_user_limits(s.png, 0x7fffffff, 0x7fffffff);
-    if (!prepared(s.png, s.info, s.r, s.passes, s.indexed)) {
+    if (!begin_read(s.r, s.png, s.info) || !prepared(s.png, s.info, s.r, s.passes, s.indexed)) {
         failure = s.r.result.failure;
         return false;
     }

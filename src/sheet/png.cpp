@@ -132,12 +132,14 @@ libdeflate_compressor* compressor() {
 // What the image data needs while libpng writes, owned by write_png so that libpng's long jump
 // out of encode leaves nothing behind.
 struct ImageData {
-    bool held = false;
-    std::unique_ptr<uint8_t[]> bytes;  // held: the compressed data, left uninitialised past it
+    std::unique_ptr<uint8_t[]> held;  // the compressed data, left uninitialised past it; null: streamed
     size_t size = 0;
-    // Streamed: this row and the one above (zeros at first), each after a zero byte left of it,
-    // the filtered row, and the compressed output not yet written.
-    std::vector<uint8_t> rows, filtered, out;
+    // This row and the one above (zeros at first), each after a zero byte left of it.
+    std::vector<uint8_t> rows;
+    uint8_t* row = nullptr;
+    uint8_t* above = nullptr;
+    // Streamed: the filtered row, and the compressed output not yet written.
+    std::vector<uint8_t> filtered, out;
     z_stream zlib{};
     bool zlib_open = false;
     ~ImageData() {
@@ -145,14 +147,21 @@ struct ImageData {
     }
 };
 
+// Row y from the source, filtered into out (width + 1 bytes); the rows are taken in order.
+void filter_next(ImageData& data, long y, long width, const RowSource& row_source, uint8_t* out) {
+    row_source(y, data.row);
+    filter_row(data.row, data.above, static_cast<size_t>(width), out);
+    std::swap(data.row, data.above);
+}
+
 // The held data, compressed before anything is written; or what the streamed data needs. False
 // when memory runs out.
 bool prepare(long width, long height, const RowSource& row_source, ImageData& data) {
     const size_t row_size = static_cast<size_t>(width) + 1;
     const size_t filtered_size = row_size * static_cast<size_t>(height);
     data.rows.assign(2 * row_size, 0);
-    uint8_t* row = data.rows.data() + 1;
-    uint8_t* above = row + row_size;
+    data.row = data.rows.data() + 1;
+    data.above = data.row + row_size;
     if (filtered_size > kLargestHeld) {
         data.filtered.resize(row_size);
         data.out.resize(kLargestIdat);
@@ -164,15 +173,11 @@ bool prepare(long width, long height, const RowSource& row_source, ImageData& da
     libdeflate_compressor* deflate = compressor();
     if (deflate == nullptr) return false;
     const auto filtered = std::make_unique_for_overwrite<uint8_t[]>(filtered_size);  // every byte is written
-    for (long y = 0; y < height; ++y) {
-        row_source(y, row);
-        filter_row(row, above, static_cast<size_t>(width), filtered.get() + static_cast<size_t>(y) * row_size);
-        std::swap(row, above);
-    }
+    for (long y = 0; y < height; ++y)
+        filter_next(data, y, width, row_source, filtered.get() + static_cast<size_t>(y) * row_size);
     const size_t bound = libdeflate_zlib_compress_bound(deflate, filtered_size);
-    data.bytes = std::make_unique_for_overwrite<uint8_t[]>(bound);
-    data.size = libdeflate_zlib_compress(deflate, filtered.get(), filtered_size, data.bytes.get(), bound);
-    data.held = true;
+    data.held = std::make_unique_for_overwrite<uint8_t[]>(bound);
+    data.size = libdeflate_zlib_compress(deflate, filtered.get(), filtered_size, data.held.get(), bound);
     return data.size != 0;  // within the bound it never fails
 }
 
@@ -182,9 +187,9 @@ void write_idat(png_structp png, const uint8_t* bytes, size_t size) {
 
 // One filtered row into the zlib stream (the last with Z_FINISH), the output written as a chunk
 // whenever it fills, and at the end.
-void stream(png_structp png, ImageData& data, size_t size, int flush) {
+void stream(png_structp png, ImageData& data, int flush) {
     data.zlib.next_in = data.filtered.data();
-    data.zlib.avail_in = static_cast<uInt>(size);
+    data.zlib.avail_in = static_cast<uInt>(data.filtered.size());
     for (;;) {
         const int result = deflate(&data.zlib, flush);
         if (result == Z_STREAM_ERROR) png_error(png, "zlib failed");
@@ -237,16 +242,11 @@ bool encode(PngWrite& w, long width, long height, const RowSource& row_source, I
     png_write_info(png, info);
     if (data.held) {
         for (size_t at = 0; at < data.size; at += kLargestIdat)
-            write_idat(png, data.bytes.get() + at, std::min(kLargestIdat, data.size - at));
+            write_idat(png, data.held.get() + at, std::min(kLargestIdat, data.size - at));
     } else {
-        const size_t row_size = static_cast<size_t>(width) + 1;
-        uint8_t* row = data.rows.data() + 1;
-        uint8_t* above = row + row_size;
         for (long y = 0; y < height; ++y) {
-            row_source(y, row);
-            filter_row(row, above, static_cast<size_t>(width), data.filtered.data());
-            std::swap(row, above);
-            stream(png, data, row_size, y + 1 < height ? Z_NO_FLUSH : Z_FINISH);
+            filter_next(data, y, width, row_source, data.filtered.data());
+            stream(png, data, y + 1 < height ? Z_NO_FLUSH : Z_FINISH);
         }
     }
     png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
